@@ -1,0 +1,25 @@
+// Fitting every page of a document onto portrait A4.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/pdf.h"
+
+namespace assemble {
+
+// Where a page of width w and height h (as displayed) goes on A4: scale s, then offsets.
+struct A4Placement {
+    double scale = 1;
+    double tx = 0;
+    double ty = 0;
+};
+A4Placement a4_placement(double w, double h, bool scale_small_pages_up);
+
+// Rewrites input_pdf to output_pdf (they may be the same file) with every page on a portrait A4
+// page, shrunk to fit where larger (and enlarged where smaller if scale_small_pages_up), centred,
+// and the outline carried over. Returns output_pdf.
+std::filesystem::path normalize_pdf_to_a4_preserve_bookmarks(
+    const std::filesystem::path& input_pdf, const std::filesystem::path& output_pdf,
+    bool scale_small_pages_up = true);
+
+}  // namespace assemble

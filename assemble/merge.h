@@ -1,0 +1,17 @@
+// The merged document: each annexure's cover sheet followed by its source pages.
+#pragma once
+
+#include <filesystem>
+
+#include "plan/entry.h"
+
+namespace assemble {
+
+// Writes output_dir/merged_output.pdf and returns its path. page_offset reaches only the page
+// ranges printed on the cover sheets. Throws when a source cannot be read or no longer has the
+// pages the plan counted, or the output cannot be written.
+std::filesystem::path merge_pdfs_with_covers(const plan::Plan& entries,
+                                             const std::filesystem::path& output_dir,
+                                             int page_offset = 0);
+
+}  // namespace assemble

@@ -1,0 +1,27 @@
+// Page-number stamping: a red page number and annexure label at the top right of every page.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "plan/entry.h"
+#include "platform/pdf.h"
+
+namespace assemble {
+
+// A one-page document of width x height points holding only the stamp.
+platform::PdfDocument make_number_overlay_pdf(double width, double height,
+                                              const std::string& number_text,
+                                              const std::string& annexure_text = "");
+
+// Stamps one page of doc in place.
+void add_page_number(platform::PdfDocument& doc, int page_0based, const std::string& number_text,
+                     const std::string& annexure_text = "");
+
+// Writes output_dir/merged_numbered.pdf: every page of infile stamped with its visible number
+// (bundle page + start_offset) and annexure label, with one bookmark per entry. Returns the path.
+std::filesystem::path add_page_numbers_with_offset(const std::filesystem::path& infile,
+                                                   const std::filesystem::path& output_dir,
+                                                   const plan::Plan& entries, int start_offset);
+
+}  // namespace assemble

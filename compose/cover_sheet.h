@@ -1,0 +1,16 @@
+// The generated A4 page that opens every annexure.
+#pragma once
+
+#include <string>
+
+#include "plan/entry.h"
+#include "platform/pdf.h"
+
+namespace compose {
+
+// Draws entry's cover sheet into memory and returns it opened as a one-page document.
+// page_offset is added to the entry's bundle pages to give the printed page range.
+platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
+                                              const std::string& tendered_by, int page_offset = 0);
+
+}  // namespace compose

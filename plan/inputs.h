@@ -1,0 +1,24 @@
+// Input discovery and the annexure plan.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plan/entry.h"
+
+namespace plan {
+
+// The input PDFs directly inside folder, in plan order (file names, lower-cased, compared code
+// point by code point).
+std::vector<std::filesystem::path> list_input_pdfs(const std::filesystem::path& folder);
+
+// SHA-256 of the file as 64 lowercase hexadecimal digits. Throws std::runtime_error if the file
+// cannot be read.
+std::string sha256_file(const std::filesystem::path& path);
+
+// The finished annexure plan for folder. Throws run::RunStop with the user's message when the
+// folder holds no input or an input cannot be read as a PDF.
+Plan build_entries_from_inputs(const std::filesystem::path& folder);
+
+}  // namespace plan

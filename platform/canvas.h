@@ -1,0 +1,70 @@
+// The drawing canvas: pages of text and lines in the standard Type 1 fonts, over libharu.
+//
+// Texts are UTF-8. They are drawn in the fonts' WinAnsi (Windows-1252) encoding; a character that
+// encoding cannot show is drawn as STAND_IN and measured as STAND_IN, so the measure always agrees
+// with what is drawn.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class Font { helvetica, helvetica_bold, helvetica_oblique };
+
+enum class Align { left, centre, right };
+
+// What a character outside the fonts' encoding is drawn as.
+inline constexpr char STAND_IN = '?';
+
+class CanvasError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "Helvetica", "Helvetica-Bold" or "Helvetica-Oblique"; throws CanvasError for any other name.
+Font font_from_name(std::string_view name);
+
+// Width in points of text drawn in font at size: the sum of the characters' advance widths in the
+// font's standard metrics times size / 1000, without kerning.
+double text_width(std::string_view text, Font font, double size);
+
+// The text as the canvas draws it: each character the fonts cannot show replaced by STAND_IN.
+std::string drawable_text(std::string_view text);
+
+// A document being drawn, page by page. Every library error becomes a CanvasError.
+class Canvas {
+public:
+    Canvas();
+    ~Canvas();
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+
+    // Ends the current page, if any, and starts a new one of width x height points.
+    void begin_page(double width, double height);
+
+    void set_font(Font font, double size);
+    void set_line_width(double width);
+    void set_fill_rgb(double red, double green, double blue);
+
+    // Draws text on baseline y; x is its left end, centre or right end, as align says.
+    void draw_text(double x, double y, std::string_view text, Align align = Align::left);
+    void draw_line(double x1, double y1, double x2, double y2);
+    // Strokes (does not fill) a rectangle with rounded corners; x, y is its lower-left corner.
+    void stroke_rounded_rect(double x, double y, double width, double height, double radius);
+
+    int page_count() const;
+
+    // Finishes the document and returns its bytes; the canvas cannot be drawn on afterwards.
+    std::string finish_to_memory();
+    // Finishes the document and writes it to path, replacing any file there.
+    void finish_to_file(const std::filesystem::path& path);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// Operating-system services: environment, user, paths, local time, opening files, console lines.
+// One implementation per system (os_posix.cc, os_windows.cc), chosen at build time.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A process environment variable, or nothing when it is not set.
+std::optional<std::string> environment_variable(const std::string& name);
+
+// A value of the per-user environment settings (Windows: HKEY_CURRENT_USER\Environment), taken as
+// stored and not expanded. Nothing when the system has no such settings, the value is missing or
+// is not text, or the read fails.
+std::optional<std::string> user_environment_setting(const std::string& name);
+
+// The login name of the user running the program, or nothing when it cannot be determined.
+std::optional<std::string> login_name();
+
+// Asks the system to open path with the default application for its type. Returns whether the
+// request was accepted. The path is passed as one argument; no shell sees it.
+bool open_with_default_application(const std::filesystem::path& path);
+
+// The second attempt: the command interpreter's start command with an empty title and path as one
+// argument. Returns false, running nothing, where there is no such interpreter or the path cannot be
+// passed to it unchanged.
+bool open_with_command_interpreter(const std::filesystem::path& path);
+
+// The path made absolute and canonical: links (and junctions) followed, dot segments removed.
+// A path that does not exist is made absolute and normalised as far as it can be.
+std::filesystem::path canonical_path(const std::filesystem::path& path);
+
+// Paths and UTF-8 text, converted at the boundary (on Windows paths are UTF-16).
+std::string utf8_from_path(const std::filesystem::path& path);
+std::filesystem::path path_from_utf8(const std::string& text);
+
+// The program's arguments after its name, as UTF-8.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Writes one line to standard output or standard error, readable in the console.
+void write_stdout_line(const std::string& text);
+void write_stderr_line(const std::string& text);
+
+// A moment in the machine's local time.
+struct LocalTime {
+    int year = 0;
+    int month = 0;  // 1 to 12
+    int day = 0;    // 1 to 31
+    int hour = 0;   // 0 to 23
+    int minute = 0;
+};
+
+// Converts seconds since the Unix epoch to local time; nothing when it cannot be converted.
+std::optional<LocalTime> local_time_from_epoch(double seconds);
+
+// A file's modification time as seconds since the Unix epoch, or nothing.
+std::optional<double> modification_time(const std::filesystem::path& path);
+
+// A temporary file beside a target, renamed over the target by commit(), so a failure never leaves
+// the target half-written. The destructor removes the temporary file if it was not committed.
+class TempOutput {
+public:
+    explicit TempOutput(std::filesystem::path target);
+    ~TempOutput();
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
+
+    const std::filesystem::path& path() const { return temp_; }
+    const std::filesystem::path& target() const { return target_; }
+    // Replaces the target with the temporary file. Throws std::filesystem::filesystem_error.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    bool committed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+// Operating-system services on Linux and other POSIX systems.
+#include "platform/os.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <random>
+
+extern char** environ;
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+// POSIX systems have no per-user environment settings apart from the environment itself.
+std::optional<std::string> user_environment_setting(const std::string&) { return std::nullopt; }
+
+std::optional<std::string> login_name() {
+    struct passwd pwd;
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (getpwuid_r(geteuid(), &pwd, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name && *found->pw_name) {
+        return std::string(found->pw_name);
+    }
+    if (const char* user = std::getenv("USER"); user && *user) return std::string(user);
+    if (const char* user = std::getenv("LOGNAME"); user && *user) return std::string(user);
+    return std::nullopt;
+}
+
+bool open_with_default_application(const fs::path& path) {
+    // xdg-open is started directly, with the path as its one argument: no shell sees the path.
+    std::string program = "xdg-open";
+    std::string argument = path.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The viewer must not write into our standard output or read our input.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// There is no command interpreter with a start command here.
+bool open_with_command_interpreter(const fs::path&) { return false; }
+
+fs::path canonical_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, ec);
+    if (ec) return path;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    if (ec) return absolute.lexically_normal();
+    // weakly_canonical keeps a trailing separator ("/x/y/"); the folder's own name is wanted last.
+    std::string text = canonical.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text);
+}
+
+std::string utf8_from_path(const fs::path& path) { return path.string(); }
+
+fs::path path_from_utf8(const std::string& text) { return fs::path(text); }
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+void write_stdout_line(const std::string& text) { std::cout << text << '\n' << std::flush; }
+
+void write_stderr_line(const std::string& text) { std::cerr << text << '\n' << std::flush; }
+
+std::optional<LocalTime> local_time_from_epoch(double seconds) {
+    if (!std::isfinite(seconds) || seconds < -1e15 || seconds > 1e15) return std::nullopt;
+    std::time_t t = static_cast<std::time_t>(std::floor(seconds));
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) return std::nullopt;
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+}
+
+std::optional<double> modification_time(const fs::path& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+}
+
+TempOutput::TempOutput(fs::path target) : target_(std::move(target)) {
+    std::random_device rd;
+    std::string suffix = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(rd() % 1000000);
+    // A leading dot keeps the file out of the way; the name stays well inside name-length limits.
+    std::string name = target_.filename().string();
+    if (name.size() > 200) name = name.substr(0, 200);
+    temp_ = target_.parent_path() / ("." + name + suffix);
+}
+
+TempOutput::~TempOutput() {
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void TempOutput::commit() {
+    fs::rename(temp_, target_);
+    committed_ = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// The PDF object library, over libqpdf: open, read, build and write documents.
+//
+// A PdfDocument is a handle; copies share one document. A document that pages were appended from
+// is kept alive by the document they were appended to, until that one is destroyed, because page
+// data is copied only when the target is written.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// A failure of the library; what() is a description a person can read.
+class PdfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A rectangle in points, as stored (corners not reordered).
+struct PdfBox {
+    double llx = 0;
+    double lly = 0;
+    double urx = 0;
+    double ury = 0;
+    double width() const { return urx - llx; }
+    double height() const { return ury - lly; }
+};
+
+// An affine transformation [a b c d e f]: (x, y) -> (a x + c y + e, b x + d y + f).
+struct PdfMatrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// Plain values to build dictionaries and arrays from.
+struct PdfName {
+    std::string name;  // with its leading "/"
+};
+struct PdfValue;
+using PdfArray = std::vector<PdfValue>;
+using PdfDict = std::vector<std::pair<std::string, PdfValue>>;  // keys with "/", in order
+struct PdfValue {
+    std::variant<long long, double, PdfName, PdfArray, PdfDict> value;
+};
+
+// An outline item as written: a title, a 0-based page index and children.
+struct OutlineItem {
+    std::string title;
+    int page_0based = 0;
+    std::vector<OutlineItem> children;
+};
+
+// An outline item as read from a document: its title, the 0-based page index it points to
+// (through /Dest or a GoTo action, named destinations resolved), and its children.
+struct OutlineEntry {
+    std::optional<std::string> title;
+    std::optional<int> page_0based;
+    std::vector<OutlineEntry> children;
+};
+
+class PdfDocument {
+public:
+    PdfDocument();  // an empty handle; use the functions below to get a document
+    struct Impl;
+    explicit PdfDocument(std::shared_ptr<Impl> impl);
+    Impl& impl() const;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+// Opens a PDF file. Damaged files are recovered where the library can; throws PdfError when the
+// file cannot be read as a PDF (the message describes why).
+PdfDocument open_pdf(const std::filesystem::path& path);
+// Opens a PDF held in memory; description names it in messages.
+PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description);
+// Starts an empty document.
+PdfDocument new_pdf();
+
+int page_count(const PdfDocument& doc);
+// The page's media box, inherited from the page tree where the page has none of its own.
+PdfBox media_box(const PdfDocument& doc, int page_0based);
+// The page's /Rotate, inherited where needed, as 0, 90, 180 or 270.
+int page_rotation(const PdfDocument& doc, int page_0based);
+
+// Whether the document has a non-empty information dictionary.
+bool has_info(const PdfDocument& doc);
+// An information dictionary entry (key with "/") decoded as UTF-8 text; nothing when absent.
+// Throws PdfError when the entry is not a text string.
+std::optional<std::string> info_text(const PdfDocument& doc, const std::string& key);
+
+// A page dictionary entry, resolved: when it is a stream, its data with the filters decoded.
+// Nothing when the entry is absent or not a stream; throws PdfError when decoding fails.
+std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
+                                                  const std::string& key);
+
+// Appends a copy of a page of src (a different document) at the end of out.
+void append_page(PdfDocument& out, const PdfDocument& src, int page_0based);
+void append_all_pages(PdfDocument& out, const PdfDocument& src);
+
+// Lays page overlay_page of overlay over a page of doc, in the page's default coordinate system:
+// nothing the page's own content leaves in force (transformation, colour, clipping) affects it,
+// and the page's own content looks as before.
+void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page);
+
+// Redraws a page under a transformation onto a new media box: the content, and the coordinates
+// that annotations hold, go through matrix; the other boxes and /Rotate are removed.
+void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
+                    const PdfBox& new_media_box);
+
+// Removes a page from the document.
+void remove_page(PdfDocument& doc, int page_0based);
+
+// Appends value to the array under key in the page's dictionary, creating the array if missing.
+void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
+                          const PdfValue& value);
+
+// The document's outline; empty when it has none. Throws PdfError when it cannot be read.
+std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
+// Replaces the document's outline with items (an empty list removes it). Each item opens its
+// target page fitted to the window.
+void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
+
+// For every link annotation on every page whose GoTo destination is a plain page index, replaces
+// that index through new_index (nothing drops the link's destination).
+void renumber_link_targets(PdfDocument& doc,
+                           const std::function<std::optional<int>(int)>& new_index);
+
+struct WriteOptions {
+    bool compress_streams = true;
+};
+
+// Writes the document to path, replacing any file there.
+void write_pdf(PdfDocument& doc, const std::filesystem::path& path, const WriteOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// One run: from a folder of PDFs to the bundle file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace run {
+
+// The three index heading lines for an author.
+std::vector<std::string> index_heading_lines(const std::string& author);
+
+// The folder's last component with every run of < > : " / \ | ? * made one "_".
+std::string safe_name(const std::string& folder_name);
+
+// Builds the bundle for folder (relative or absolute) and returns the bundle file's absolute path.
+// Throws RunStop for a path that is not a folder, a folder without PDFs or an unreadable PDF, and
+// other exceptions when a stage fails.
+std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
+
+}  // namespace run

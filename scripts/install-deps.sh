@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything needed to build, run and test the tool on Debian or Ubuntu.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+    cmake g++ make pkg-config
+    libqpdf-dev libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
+    libgtest-dev
+    qpdf poppler-utils
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

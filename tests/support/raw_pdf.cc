@@ -1,0 +1,231 @@
+#include "tests/support/raw_pdf.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+int RawPdf::add(const std::string& body) {
+    objects_.push_back(body);
+    return static_cast<int>(objects_.size());
+}
+
+int RawPdf::add_stream(const std::string& dict_entries, const std::string& data) {
+    return add("<< " + dict_entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+               data + "\nendstream");
+}
+
+void RawPdf::set(int number, const std::string& body) { objects_.at(number - 1) = body; }
+
+std::string RawPdf::bytes(const std::string& trailer_entries) const {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects_[i] + "\nendobj\n";
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects_.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " " + trailer_entries +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+void RawPdf::write(const fs::path& path, const std::string& trailer_entries) const {
+    write_file(path, bytes(trailer_entries));
+}
+
+std::string simple_pdf_bytes(const SimplePdf& spec) {
+    RawPdf pdf;
+    int catalog = pdf.add("");
+    int pages = pdf.add("");
+    int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string kids;
+    for (int i = 1; i <= spec.page_count; ++i) {
+        int content = pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) +
+                                             ") Tj ET");
+        int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [" +
+                           spec.media_box + "] /Resources << /Font << /F1 " +
+                           std::to_string(font) + " 0 R >> >> /Contents " +
+                           std::to_string(content) + " 0 R " + spec.extra_page_entries + " >>");
+        kids += std::to_string(page) + " 0 R ";
+    }
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R " +
+                         spec.extra_catalog_entries + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                       std::to_string(spec.page_count) + " >>");
+    std::string trailer = "/Root " + std::to_string(catalog) + " 0 R";
+    if (!spec.info_entries.empty()) {
+        int info = pdf.add("<< " + spec.info_entries + " >>");
+        trailer += " /Info " + std::to_string(info) + " 0 R";
+    }
+    return pdf.bytes(trailer);
+}
+
+void write_simple_pdf(const fs::path& path, const SimplePdf& spec) {
+    write_file(path, simple_pdf_bytes(spec));
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    fs::path base = fs::temp_directory_path();
+    for (;;) {
+        fs::path candidate = base / ("tb-test-" + std::to_string(getpid()) + "-" +
+                                     std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        if (fs::create_directory(candidate)) {
+            path_ = fs::canonical(candidate);
+            return;
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    // Make everything writable again first, in case a test took permissions away.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+namespace {
+
+// A stand-in for xdg-open that records its arguments, one per line, and succeeds.
+fs::path stand_in_bin_folder() {
+    static fs::path folder = [] {
+        fs::path dir = fs::temp_directory_path() / ("tb-test-bin-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        fs::path script = dir / "xdg-open";
+        write_file(script,
+                   "#!/bin/sh\nlog=\"${XDG_OPEN_LOG:-$PWD/xdg-open.log}\"\n"
+                   "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\nexit 0\n");
+        fs::permissions(script, fs::perms::owner_all);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("tb-test-bin-" + std::to_string(getpid())),
+                           ec);
+        });
+        return dir;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
+                          const fs::path& working_dir, const std::vector<std::string>& extra_env) {
+    std::string path_var = stand_in_bin_folder().string();
+    if (const char* old = std::getenv("PATH")) path_var += std::string(":") + old;
+
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "PATH=", 5) == 0) continue;
+        bool overridden = false;
+        for (const auto& extra : extra_env) {
+            std::string name = extra.substr(0, extra.find('=') + 1);
+            if (std::strncmp(*e, name.c_str(), name.size()) == 0) overridden = true;
+        }
+        if (!overridden) env_strings.push_back(*e);
+    }
+    env_strings.push_back("PATH=" + path_var);
+    for (const auto& extra : extra_env) env_strings.push_back(extra);
+
+    std::vector<char*> argv;
+    std::string program_string = program.string();
+    argv.push_back(program_string.data());
+    std::vector<std::string> args_copy = args;
+    for (auto& a : args_copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (chdir(working_dir.c_str()) != 0) _exit(126);
+        execve(program_string.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    ProcessResult result;
+    // Read both pipes without letting either fill up.
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[65536];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+fs::path tool_executable() { return fs::path(TB_EXECUTABLE); }
+
+ProcessResult run_shell(const std::string& command) {
+    return run_process("/bin/sh", {"-c", command}, fs::current_path());
+}
+
+}  // namespace test_support

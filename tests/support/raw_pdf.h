@@ -1,0 +1,78 @@
+// Builds small PDF files from hand-written objects, so tests control every byte: odd metadata,
+// rotated or offset pages, broken cross-reference tables, loops in the page tree.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class RawPdf {
+public:
+    // Adds an object body (without "n 0 obj" / "endobj") and returns its number, from 1.
+    int add(const std::string& body);
+    // Adds a stream object with the given dictionary entries (without << >>) and data; /Length is
+    // added.
+    int add_stream(const std::string& dict_entries, const std::string& data);
+    // Replaces the body of object number.
+    void set(int number, const std::string& body);
+    // The file's bytes: header, objects, cross-reference table and trailer. trailer_entries holds
+    // the entries besides /Size, e.g. "/Root 1 0 R /Info 5 0 R".
+    std::string bytes(const std::string& trailer_entries) const;
+    void write(const std::filesystem::path& path, const std::string& trailer_entries) const;
+
+private:
+    std::vector<std::string> objects_;
+};
+
+// A document of page_count pages of the given media box, each showing "Page N" in Helvetica.
+// extra_page_entries is added to every page dictionary; extra_catalog_entries to the catalog.
+struct SimplePdf {
+    int page_count = 1;
+    std::string media_box = "0 0 595.28 841.89";
+    std::string extra_page_entries;
+    std::string extra_catalog_entries;
+    std::string info_entries;  // e.g. "/Title (x)"; no information dictionary when empty
+};
+std::string simple_pdf_bytes(const SimplePdf& spec);
+void write_simple_pdf(const std::filesystem::path& path, const SimplePdf& spec);
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// A fresh, empty folder under the system's temporary folder, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// What a finished child process left.
+struct ProcessResult {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
+// standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
+// working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG.
+ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& working_dir,
+                          const std::vector<std::string>& extra_env = {});
+
+// The built tender-bundle executable.
+std::filesystem::path tool_executable();
+
+// Runs a command line through /bin/sh and returns its output and status (for the readers that
+// check what the tool wrote: qpdf, pdftotext, pdfinfo).
+ProcessResult run_shell(const std::string& command);
+
+}  // namespace test_support
