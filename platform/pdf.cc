@@ -4,9 +4,6 @@
 #include <cmath>
 #include <deque>
 #include <map>
-#include <set>
-#include <sstream>
-
 #include <qpdf/Buffer.hh>
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -15,6 +12,8 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
+#include <sstream>
 
 #include "platform/os.h"
 
@@ -26,7 +25,7 @@ struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = std::make_shared<QPDF>();
     std::string memory;  // backing bytes of a document opened from memory
     std::shared_ptr<ClosedFileInputSource> file;
-    std::vector<QPDFObjectHandle> pages;  // kept in step with the page tree
+    std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree
     std::vector<std::shared_ptr<Impl>> sources;  // documents whose pages this one holds
     bool attributes_pushed = false;
     // Streams shared by every page that needs them (the q / Q around wrapped contents).
@@ -87,9 +86,7 @@ auto guarded(const std::string& context, F&& f) -> decltype(f()) {
     }
 }
 
-void load_pages(PdfDocument::Impl& impl) {
-    impl.pages = impl.qpdf->getAllPages();
-}
+void load_pages(PdfDocument::Impl& impl) { impl.pages = impl.qpdf->getAllPages(); }
 
 std::shared_ptr<PdfDocument::Impl> new_impl() {
     auto impl = std::make_shared<PdfDocument::Impl>();
@@ -189,7 +186,8 @@ void wrap_contents(PdfDocument::Impl& impl, QPDFObjectHandle page, const std::st
 // sub-dictionary made its own too.
 QPDFObjectHandle own_xobjects(QPDFObjectHandle page) {
     QPDFObjectHandle resources = page.getKey("/Resources");
-    resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+    resources =
+        resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
     page.replaceKey("/Resources", resources);
     QPDFObjectHandle xobjects = resources.getKey("/XObject");
     xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
@@ -249,6 +247,17 @@ std::pair<double, double> apply(const PdfMatrix& m, double x, double y) {
     return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
 }
 
+PdfMatrix inverse(const PdfMatrix& m) {
+    double det = m.a * m.d - m.b * m.c;
+    if (det == 0) throw PdfError("a transformation that cannot be inverted");
+    return {m.d / det,
+            -m.b / det,
+            -m.c / det,
+            m.a / det,
+            (m.c * m.f - m.d * m.e) / det,
+            (m.b * m.e - m.a * m.f) / det};
+}
+
 // Replaces a flat array of x y pairs by its transformed copy.
 void transform_point_array(QPDFObjectHandle dict, const std::string& key, const PdfMatrix& m) {
     QPDFObjectHandle array = dict.getKey(key);
@@ -275,10 +284,10 @@ void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
         std::tie(xs[1], ys[1]) = apply(m, rect->urx, rect->lly);
         std::tie(xs[2], ys[2]) = apply(m, rect->llx, rect->ury);
         std::tie(xs[3], ys[3]) = apply(m, rect->urx, rect->ury);
-        annot.replaceKey("/Rect", box_array(PdfBox{*std::min_element(xs, xs + 4),
-                                                   *std::min_element(ys, ys + 4),
-                                                   *std::max_element(xs, xs + 4),
-                                                   *std::max_element(ys, ys + 4)}));
+        annot.replaceKey(
+            "/Rect",
+            box_array(PdfBox{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                             *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)}));
     }
     for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/CL"}) {
         transform_point_array(annot, key, m);
@@ -301,7 +310,8 @@ void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
 void relink_copied_annotations(PdfDocument::Impl& src, std::vector<QPDFObjectHandle> src_pages,
                                std::vector<QPDFObjectHandle> copies) {
     std::map<QPDFObjGen, std::size_t> src_index;
-    for (std::size_t i = 0; i < src_pages.size(); ++i) src_index.emplace(src_pages[i].getObjGen(), i);
+    for (std::size_t i = 0; i < src_pages.size(); ++i)
+        src_index.emplace(src_pages[i].getObjGen(), i);
 
     for (std::size_t i = 0; i < src_pages.size(); ++i) {
         QPDFObjectHandle src_annots = src_pages[i].getKey("/Annots");
@@ -457,9 +467,16 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
     QPDFObjectHandle page = page_at(doc, page_0based);
     QPDFObjectHandle over = page_at(overlay, overlay_page);
     guarded("", [&] {
+        // The form's bounding box: the page's media box seen from the overlay's coordinates.
         PdfBox box = media_box(doc, page_0based);
-        double w = std::abs(box.width());
-        double h = std::abs(box.height());
+        PdfMatrix inv = inverse(placement);
+        double xs[4], ys[4];
+        std::tie(xs[0], ys[0]) = apply(inv, box.llx, box.lly);
+        std::tie(xs[1], ys[1]) = apply(inv, box.urx, box.lly);
+        std::tie(xs[2], ys[2]) = apply(inv, box.llx, box.ury);
+        std::tie(xs[3], ys[3]) = apply(inv, box.urx, box.ury);
+        PdfBox bbox{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                    *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
 
         // The overlay becomes a form XObject: its content stream with its own resources.
         std::vector<QPDFObjectHandle> over_contents = contents_of(over);
@@ -468,11 +485,10 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-        dict.replaceKey("/BBox", box_array(PdfBox{0, 0, w, h}));
-        dict.replaceKey("/Matrix",
-                        QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                            real(placement.a), real(placement.b), real(placement.c),
-                            real(placement.d), real(placement.e), real(placement.f)}));
+        dict.replaceKey("/BBox", box_array(bbox));
+        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                       real(placement.a), real(placement.b), real(placement.c),
+                                       real(placement.d), real(placement.e), real(placement.f)}));
         QPDFObjectHandle over_resources = over.getKey("/Resources");
         if (over_resources.isDictionary()) {
             dict.replaceKey("/Resources", impl.qpdf->copyForeignObject(
@@ -503,8 +519,8 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m,
     QPDFObjectHandle page = page_at(doc, page_0based);
     guarded("", [&] {
         std::string cm = "q " + format_number(m.a) + " " + format_number(m.b) + " " +
-                         format_number(m.c) + " " + format_number(m.d) + " " +
-                         format_number(m.e) + " " + format_number(m.f) + " cm\n";
+                         format_number(m.c) + " " + format_number(m.d) + " " + format_number(m.e) +
+                         " " + format_number(m.f) + " cm\n";
         wrap_contents(impl, page, cm, {shared_stream(impl, "\nQ\n")});
         page.replaceKey("/MediaBox", box_array(new_media_box));
         for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate"}) {
@@ -585,7 +601,8 @@ void write_outline_level(PdfDocument::Impl& impl, QPDFObjectHandle parent,
         QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
         dict.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(item.title));
         dict.replaceKey("/Parent", parent);
-        if (item.page_0based >= 0 && static_cast<std::size_t>(item.page_0based) < impl.pages.size()) {
+        if (item.page_0based >= 0 &&
+            static_cast<std::size_t>(item.page_0based) < impl.pages.size()) {
             dict.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
                                          impl.pages[static_cast<std::size_t>(item.page_0based)],
                                          QPDFObjectHandle::newName("/Fit")}));

@@ -19,7 +19,7 @@ namespace platform {
 
 // A failure of the library; what() is a description a person can read.
 class PdfError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -65,14 +65,14 @@ struct OutlineEntry {
 };
 
 class PdfDocument {
-public:
+  public:
     PdfDocument();  // an empty handle; use the functions below to get a document
     struct Impl;
     explicit PdfDocument(std::shared_ptr<Impl> impl);
     Impl& impl() const;
     const std::shared_ptr<Impl>& shared_impl() const { return impl_; }
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 
