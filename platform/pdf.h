@@ -19,7 +19,7 @@ namespace platform {
 
 // A failure of the library; what() is a description a person can read.
 class PdfError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -65,14 +65,14 @@ struct OutlineEntry {
 };
 
 class PdfDocument {
-public:
+  public:
     PdfDocument();  // an empty handle; use the functions below to get a document
     struct Impl;
     explicit PdfDocument(std::shared_ptr<Impl> impl);
     Impl& impl() const;
     const std::shared_ptr<Impl>& shared_impl() const { return impl_; }
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 
@@ -100,6 +100,17 @@ std::optional<std::string> info_text(const PdfDocument& doc, const std::string& 
 // Nothing when the entry is absent or not a stream; throws PdfError when decoding fails.
 std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
                                                   const std::string& key);
+
+// The page's content streams, decoded and joined in order (as a viewer reads them).
+std::string page_content(const PdfDocument& doc, int page_0based);
+
+// A link annotation as read from a page: its rectangle and the 0-based page it leads to, when it
+// leads to a page of this document.
+struct PdfLink {
+    PdfBox rect;
+    std::optional<int> target_page_0based;
+};
+std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based);
 
 // Appends a copy of a page of src (a different document) at the end of out.
 void append_page(PdfDocument& out, const PdfDocument& src, int page_0based);
