@@ -242,6 +242,21 @@ QPDFObjectHandle destination_of(PdfDocument::Impl& impl, QPDFObjectHandle item) 
     return dest;
 }
 
+// The 0-based page a destination array leads to: a page object of this document, or a plain page
+// index.
+std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen, int>& index) {
+    if (!dest.isArray() || dest.getArrayNItems() < 1) return std::nullopt;
+    QPDFObjectHandle target = dest.getArrayItem(0);
+    if (target.isIndirect()) {
+        auto found = index.find(target.getObjGen());
+        if (found != index.end()) return found->second;
+    } else if (target.isInteger()) {
+        long long n = target.getIntValue();
+        if (n >= 0 && n < static_cast<long long>(index.size())) return static_cast<int>(n);
+    }
+    return std::nullopt;
+}
+
 // Transforms a point through m.
 std::pair<double, double> apply(const PdfMatrix& m, double x, double y) {
     return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
@@ -305,17 +320,14 @@ void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
     }
 }
 
-// After pages of src were appended, points the links among them (which the copy could not resolve
-// while their targets were not yet copied) at the copies of their target pages.
-void relink_copied_annotations(PdfDocument::Impl& src, std::vector<QPDFObjectHandle> src_pages,
-                               std::vector<QPDFObjectHandle> copies) {
-    std::map<QPDFObjGen, std::size_t> src_index;
-    for (std::size_t i = 0; i < src_pages.size(); ++i)
-        src_index.emplace(src_pages[i].getObjGen(), i);
-
-    for (std::size_t i = 0; i < src_pages.size(); ++i) {
-        QPDFObjectHandle src_annots = src_pages[i].getKey("/Annots");
-        QPDFObjectHandle copy_annots = copies[i].getKey("/Annots");
+// After the pages of src were appended as copies, points the links among them at the copies of
+// their targets: while a page is copied, links to pages not yet copied cannot be resolved.
+void relink_copied_annotations(PdfDocument::Impl& src,
+                               const std::vector<QPDFObjectHandle>& copies) {
+    std::map<QPDFObjGen, int> src_index = page_index_map(src);
+    for (std::size_t i = 0; i < src.pages.size(); ++i) {
+        QPDFObjectHandle src_annots = src.pages[i].getKey("/Annots");
+        QPDFObjectHandle copy_annots = QPDFObjectHandle(copies[i]).getKey("/Annots");
         if (!src_annots.isArray() || !copy_annots.isArray() ||
             src_annots.getArrayNItems() != copy_annots.getArrayNItems()) {
             continue;
@@ -325,28 +337,13 @@ void relink_copied_annotations(PdfDocument::Impl& src, std::vector<QPDFObjectHan
             QPDFObjectHandle copy_annot = copy_annots.getArrayItem(k);
             if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
             QPDFObjectHandle dest = destination_of(src, src_annot);
-            if (!dest.isArray() || dest.getArrayNItems() < 1) continue;
-            QPDFObjectHandle target = dest.getArrayItem(0);
-            std::optional<std::size_t> target_index;
-            if (target.isIndirect()) {
-                auto found = src_index.find(target.getObjGen());
-                if (found != src_index.end()) target_index = found->second;
-            } else if (target.isInteger()) {
-                long long n = target.getIntValue();
-                if (n >= 0 && static_cast<std::size_t>(n) < copies.size()) {
-                    target_index = static_cast<std::size_t>(n);
-                }
-            }
-            if (!target_index) continue;
+            std::optional<int> target = target_page(dest, src_index);
+            if (!target) continue;
             std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
-            std::vector<QPDFObjectHandle> new_items{copies[*target_index]};
-            for (std::size_t j = 1; j < items.size(); ++j) {
-                new_items.push_back(items[j].isIndirect() ? items[j] : items[j].shallowCopy());
-            }
-            // The copied annotation may share its dictionaries with other copies: give it its own.
-            QPDFObjectHandle new_dest = QPDFObjectHandle::newArray(new_items);
+            items[0] = copies[static_cast<std::size_t>(*target)];
+            // Named destinations become explicit ones: the names are not copied.
             copy_annot.removeKey("/A");
-            copy_annot.replaceKey("/Dest", new_dest);
+            copy_annot.replaceKey("/Dest", QPDFObjectHandle::newArray(items));
         }
     }
 }
@@ -434,6 +431,41 @@ std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int pa
     });
 }
 
+std::string page_content(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        std::string out;
+        for (auto& stream : contents_of(page)) {
+            std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+            out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            out.push_back('\n');
+        }
+        return out;
+    });
+}
+
+std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based) {
+    auto& impl = doc.impl();
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        std::vector<PdfLink> links;
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (!annots.isArray()) return links;
+        std::map<QPDFObjGen, int> index = page_index_map(impl);
+        for (auto& annot : annots.getArrayAsVector()) {
+            if (!annot.isDictionary() || !annot.getKey("/Subtype").isName() ||
+                annot.getKey("/Subtype").getName() != "/Link") {
+                continue;
+            }
+            PdfLink link;
+            link.rect = box_of(annot.getKey("/Rect")).value_or(PdfBox{});
+            link.target_page_0based = target_page(destination_of(impl, annot), index);
+            links.push_back(link);
+        }
+        return links;
+    });
+}
+
 void append_page(PdfDocument& out, const PdfDocument& src, int page_0based) {
     auto& out_impl = out.impl();
     QPDFObjectHandle page = page_at(src, page_0based);
@@ -454,7 +486,7 @@ void append_all_pages(PdfDocument& out, const PdfDocument& src) {
             out_impl.qpdf->addPage(page, false);
             copies.push_back(out_impl.qpdf->getAllPages().back());
         }
-        relink_copied_annotations(src_impl, src_impl.pages, copies);
+        relink_copied_annotations(src_impl, copies);
         out_impl.pages.insert(out_impl.pages.end(), copies.begin(), copies.end());
     });
     out_impl.keep_alive(src.shared_impl());
@@ -571,19 +603,7 @@ std::vector<OutlineEntry> read_outline_level(PdfDocument::Impl& impl,
         QPDFObjectHandle obj = item.getObjectHandle();
         QPDFObjectHandle title = obj.getKey("/Title");
         if (title.isString()) entry.title = title.getUTF8Value();
-        QPDFObjectHandle dest = destination_of(impl, obj);
-        if (dest.isArray() && dest.getArrayNItems() >= 1) {
-            QPDFObjectHandle target = dest.getArrayItem(0);
-            if (target.isIndirect()) {
-                auto found = index.find(target.getObjGen());
-                if (found != index.end()) entry.page_0based = found->second;
-            } else if (target.isInteger()) {
-                long long n = target.getIntValue();
-                if (n >= 0 && n < static_cast<long long>(index.size())) {
-                    entry.page_0based = static_cast<int>(n);
-                }
-            }
-        }
+        entry.page_0based = target_page(destination_of(impl, obj), index);
         if (depth < MAX_OUTLINE_DEPTH) {
             entry.children = read_outline_level(impl, item.getKids(), index, depth + 1);
         }

@@ -101,6 +101,17 @@ std::optional<std::string> info_text(const PdfDocument& doc, const std::string& 
 std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
                                                   const std::string& key);
 
+// The page's content streams, decoded and joined in order (as a viewer reads them).
+std::string page_content(const PdfDocument& doc, int page_0based);
+
+// A link annotation as read from a page: its rectangle and the 0-based page it leads to, when it
+// leads to a page of this document.
+struct PdfLink {
+    PdfBox rect;
+    std::optional<int> target_page_0based;
+};
+std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based);
+
 // Appends a copy of a page of src (a different document) at the end of out.
 void append_page(PdfDocument& out, const PdfDocument& src, int page_0based);
 void append_all_pages(PdfDocument& out, const PdfDocument& src);

@@ -29,7 +29,12 @@ std::string safe_name(const std::string& folder_name) {
     return unsafe.replace_all(folder_name, "_");
 }
 
-fs::path build_bundle_for_folder(const fs::path& folder_arg) {
+fs::path build_bundle_for_folder(const fs::path& folder) {
+    return build_bundle_for_folder(folder, compose::estimate_index_page_count);
+}
+
+fs::path build_bundle_for_folder(const fs::path& folder_arg,
+                                 const IndexPageEstimate& estimate_index_pages) {
     const fs::path folder = platform::canonical_path(folder_arg);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -56,7 +61,7 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg) {
         numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages);
         link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
     };
-    const int estimated_index_pages = compose::estimate_index_page_count(entries, heading_lines);
+    const int estimated_index_pages = estimate_index_pages(entries, heading_lines);
     write_numbered_and_index(estimated_index_pages);
     const int actual_index_pages = platform::page_count(platform::open_pdf(index_pdf));
     if (actual_index_pages != estimated_index_pages) write_numbered_and_index(actual_index_pages);

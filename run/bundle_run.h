@@ -2,8 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "plan/entry.h"
 
 namespace run {
 
@@ -17,5 +20,11 @@ std::string safe_name(const std::string& folder_name);
 // Throws RunStop for a path that is not a folder, a folder without PDFs or an unreadable PDF, and
 // other exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
+
+// The same, with the index page estimate given (tests use it to make the estimate wrong).
+using IndexPageEstimate =
+    std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>;
+std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
+                                              const IndexPageEstimate& estimate_index_pages);
 
 }  // namespace run
