@@ -21,10 +21,15 @@ std::string safe_name(const std::string& folder_name);
 // other exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
 
-// The same, with the index page estimate given (tests use it to make the estimate wrong).
-using IndexPageEstimate =
-    std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>;
+// What a caller may change about a run: the index page estimate (tests make it wrong on purpose)
+// and a callback told when each stage ends (the benchmark times them).
+struct RunOptions {
+    std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>
+        estimate_index_pages;
+    // Called with "plan", "merge", "stamp", "index", "compact", "assemble", "clean-up" and "A4".
+    std::function<void(const std::string& stage)> stage_finished;
+};
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
-                                              const IndexPageEstimate& estimate_index_pages);
+                                              const RunOptions& options);
 
 }  // namespace run

@@ -187,8 +187,16 @@ TEST_P(WrongEstimate, EverythingFollowsTheRealIndexPageCount) {
         test_support::write_simple_pdf(folder_ / name, {});
     }
     int estimate = GetParam();
-    fs::path bundle = run::build_bundle_for_folder(
-        folder_, [&](const plan::Plan&, const std::vector<std::string>&) { return estimate; });
+    std::vector<std::string> stages;
+    run::RunOptions options;
+    options.estimate_index_pages = [&](const plan::Plan&, const std::vector<std::string>&) {
+        return estimate;
+    };
+    options.stage_finished = [&](const std::string& stage) { stages.push_back(stage); };
+    fs::path bundle = run::build_bundle_for_folder(folder_, options);
+    // Merged, numbered and index documents are made twice.
+    EXPECT_EQ(stages, (std::vector<std::string>{"plan", "merge", "stamp", "index", "merge", "stamp",
+                                                "index", "compact", "assemble", "clean-up", "A4"}));
     const int index_pages = 2;  // 38 one-line rows fit on the first page
     platform::PdfDocument doc = platform::open_pdf(bundle);
     ASSERT_EQ(platform::page_count(doc), index_pages + 80);
