@@ -6,6 +6,7 @@
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -36,9 +37,16 @@ struct PdfDocument::Impl {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
         return *outlines;
     }
+    // A document holding pages of others is written at least at the newest of their versions.
     void keep_alive(const std::shared_ptr<Impl>& source) {
-        if (sources.empty() || sources.back() != source) sources.push_back(source);
+        if (!sources.empty() && sources.back() == source) return;
+        sources.push_back(source);
+        if (!source->memory.empty() || source->file) {
+            min_version.updateIfGreater(source->qpdf->getVersionAsPDFVersion());
+        }
+        min_version.updateIfGreater(source->min_version);
     }
+    PDFVersion min_version{1, 3};
 };
 
 PdfDocument::PdfDocument() = default;
@@ -523,10 +531,11 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
                                        real(placement.d), real(placement.e), real(placement.f)}));
         QPDFObjectHandle over_resources = over.getKey("/Resources");
         if (over_resources.isDictionary()) {
-            dict.replaceKey("/Resources", impl.qpdf->copyForeignObject(
-                                              over_resources.isIndirect()
-                                                  ? over_resources
-                                                  : impl.qpdf->makeIndirectObject(over_resources)));
+            // Only indirect objects can be copied between documents.
+            if (!over_resources.isIndirect()) {
+                over_resources = overlay.impl().qpdf->makeIndirectObject(over_resources);
+            }
+            dict.replaceKey("/Resources", impl.qpdf->copyForeignObject(over_resources));
         }
         QPDFObjectHandle old_dict = form.getDict();
         for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) {
@@ -710,6 +719,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     guarded("writing " + name, [&] {
         QPDFWriter writer(*impl.qpdf, name.c_str());
         writer.setCompressStreams(options.compress_streams);
+        writer.setMinimumPDFVersion(impl.min_version);
         writer.write();
     });
 }

@@ -171,9 +171,9 @@ TEST_F(BundleRun, EveryPageIsStampedRangedLinkedAndOnA4) {
 
     // A second reader agrees on the number of pages.
     auto info = test_support::run_shell("pdfinfo '" + bundle.string() + "'");
-    EXPECT_NE(info.out.find("Pages:          " + std::to_string(platform::page_count(doc))),
-              std::string::npos)
-        << info.out;
+    std::size_t at = info.out.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    EXPECT_EQ(std::stoi(info.out.substr(at + 6)), platform::page_count(doc));
 }
 
 // With more rows than one index page holds, and an estimate that is wrong either way, the run
