@@ -131,8 +131,9 @@ struct Column {
     Align align;
 };
 
-void table_row(Layout& doc, const std::vector<Column>& columns, const std::vector<std::string>& cells,
-               Font font = Font::helvetica, double size = 9) {
+void table_row(Layout& doc, const std::vector<Column>& columns,
+               const std::vector<std::string>& cells, Font font = Font::helvetica,
+               double size = 9) {
     need(doc, size * 1.6);
     doc.y -= size * 1.55;
     for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
@@ -188,8 +189,10 @@ void letterhead(Layout& doc) {
     new_page(doc);
     centred(doc, "HARBOUR LEGAL INC.", Font::helvetica_bold, 16, 4);
     centred(doc, "Attorneys, Notaries and Conveyancers", Font::helvetica_oblique, 9, 2);
-    centred(doc, "14th Floor, Marine Terrace, 22 Quayside Road, Port Elvane 4001", Font::helvetica, 8, 2);
-    centred(doc, "Tel +27 31 555 0142   |   litigation@harbourlegal.example", Font::helvetica, 8, 8);
+    centred(doc, "14th Floor, Marine Terrace, 22 Quayside Road, Port Elvane 4001", Font::helvetica,
+            8, 2);
+    centred(doc, "Tel +27 31 555 0142   |   litigation@harbourlegal.example", Font::helvetica, 8,
+            8);
     rule(doc, 1);
 }
 
@@ -220,14 +223,16 @@ void letter_of_demand(const fs::path& folder) {
              "of the date of the invoice. Our client has rendered the invoices listed in the "
              "statement of account dated 1 February 2024, a copy of which was delivered to you on "
              "that date. Despite repeated requests, the invoices remain unpaid.");
-    numbered(doc, "3.",
-             "The amount now due, owing and payable by you to our client is R 1,284,616.50, made up "
-             "of invoices CFH-2311-044 to CFH-2401-019 together with interest at the rate agreed in "
-             "clause 7.4, calculated to 29 February 2024.");
-    numbered(doc, "4.",
-             "Our client has at all times performed its obligations under the agreement. No dispute "
-             "about the quality or quantity of the services was raised within the fourteen days "
-             "allowed by clause 9.1, and none has been raised since.");
+    numbered(
+        doc, "3.",
+        "The amount now due, owing and payable by you to our client is R 1,284,616.50, made up "
+        "of invoices CFH-2311-044 to CFH-2401-019 together with interest at the rate agreed in "
+        "clause 7.4, calculated to 29 February 2024.");
+    numbered(
+        doc, "4.",
+        "Our client has at all times performed its obligations under the agreement. No dispute "
+        "about the quality or quantity of the services was raised within the fourteen days "
+        "allowed by clause 9.1, and none has been raised since.");
     numbered(doc, "5.",
              "We are instructed to demand, as we hereby do, payment of the sum of R 1,284,616.50 "
              "into our trust account, details of which appear below, within ten (10) business days "
@@ -246,9 +251,10 @@ void letter_of_demand(const fs::path& folder) {
              "which remain reserved.");
     gap(doc, 6);
     heading(doc, "Trust account details", 10);
-    paragraph(doc, "Account holder: Harbour Legal Inc. Trust Account", Font::helvetica, 9, "", 0, 0);
-    paragraph(doc, "Bank: First Coastal Bank, Quayside branch (branch code 250 655)", Font::helvetica,
-              9, "", 0, 0);
+    paragraph(doc, "Account holder: Harbour Legal Inc. Trust Account", Font::helvetica, 9, "", 0,
+              0);
+    paragraph(doc, "Bank: First Coastal Bank, Quayside branch (branch code 250 655)",
+              Font::helvetica, 9, "", 0, 0);
     paragraph(doc, "Account number: 6204 118 3391        Reference: HL/CFH/0412", Font::helvetica,
               9, "", 0, 14);
     paragraph(doc, "Yours faithfully", Font::helvetica, 10, "", 0, 30);
@@ -273,8 +279,10 @@ void court_heading(Layout& doc, const std::string& title) {
     centred(doc, "(COMMERCIAL DIVISION)", Font::helvetica, 10, 14);
     paragraph(doc, "Case No: 4471/2024", Font::helvetica_bold, 10, "", 0, 14);
     paragraph(doc, "In the matter between:", Font::helvetica, 10, "", 0, 10);
-    const std::vector<Column> parties = {{doc.left, Align::left}, {doc.width - doc.right, Align::right}};
-    table_row(doc, parties, {"COASTAL FREIGHT HOLDINGS (PTY) LTD", "Applicant"}, Font::helvetica_bold, 10);
+    const std::vector<Column> parties = {{doc.left, Align::left},
+                                         {doc.width - doc.right, Align::right}};
+    table_row(doc, parties, {"COASTAL FREIGHT HOLDINGS (PTY) LTD", "Applicant"},
+              Font::helvetica_bold, 10);
     gap(doc, 8);
     paragraph(doc, "and", Font::helvetica, 10, "", 0, 0);
     gap(doc, 4);
@@ -293,11 +301,13 @@ void founding_affidavit(const fs::path& folder) {
               Font::helvetica, 10, "", 0, 10);
     const std::vector<std::string> paragraphs = {
         "I am an adult female financial director of the applicant, Coastal Freight Holdings (Pty) "
-        "Ltd, a private company with its registered office at 3 Dockside Way, Port Elvane. I am duly "
+        "Ltd, a private company with its registered office at 3 Dockside Way, Port Elvane. I am "
+        "duly "
         "authorised to depose to this affidavit and to bring this application on the applicant's "
         "behalf, as appears from the resolution of its board annexed as \"TM1\".",
         "The facts set out in this affidavit are within my personal knowledge, save where the "
-        "context indicates otherwise, and are to the best of my belief both true and correct. Where "
+        "context indicates otherwise, and are to the best of my belief both true and correct. "
+        "Where "
         "I make legal submissions, I do so on the advice of the applicant's legal representatives, "
         "which advice I accept.",
         "The respondent is Umhlanga Logistics CC, a close corporation with its principal place of "
@@ -307,12 +317,14 @@ void founding_affidavit(const fs::path& folder) {
         "undertook to store, handle and transport the respondent's goods, and the respondent "
         "undertook to pay for those services within thirty days of each invoice.",
         "The applicant duly performed. Between November 2023 and January 2024 it handled 412 "
-        "containers for the respondent, stored goods at its Bayhead warehouse and delivered them to "
+        "containers for the respondent, stored goods at its Bayhead warehouse and delivered them "
+        "to "
         "the respondent's customers in accordance with the delivery schedule annexed as \"TM3\".",
         "The applicant rendered monthly invoices to the respondent. A statement of account dated 1 "
         "February 2024, annexed as \"TM4\", reflects a balance of R 1,251,902.00 before interest. "
         "The respondent has not disputed any of the invoices.",
-        "On 14 March 2024 the applicant's attorneys addressed a letter of demand to the respondent, "
+        "On 14 March 2024 the applicant's attorneys addressed a letter of demand to the "
+        "respondent, "
         "annexed as \"TM5\". The respondent did not pay, and it did not respond to the letter.",
         "On 22 January 2024 the applicant's operations manager inspected the goods in storage. His "
         "report, annexed as \"TM6\", records that the goods are in good order and that storage "
@@ -321,7 +333,8 @@ void founding_affidavit(const fs::path& folder) {
         "is advised that motion proceedings are appropriate where, as here, there is no real "
         "dispute of fact.",
         "The applicant has a clear right to payment. It has no other satisfactory remedy: the "
-        "storage charges increase daily, and the applicant is carrying the cost of the respondent's "
+        "storage charges increase daily, and the applicant is carrying the cost of the "
+        "respondent's "
         "goods without payment.",
         "The applicant therefore asks for an order that the respondent pay R 1,251,902.00 with "
         "interest at the rate of 2% per month from the due date of each invoice to the date of "
@@ -404,7 +417,8 @@ void master_services_agreement(const fs::path& folder) {
           "The customer shall not deliver dangerous goods without prior written notice and the "
           "provider's written consent."}},
         {"Charges",
-         {"The customer shall pay the charges set out in Schedule 3, which exclude value-added tax.",
+         {"The customer shall pay the charges set out in Schedule 3, which exclude value-added "
+          "tax.",
           "The charges are adjusted annually on 1 October by the percentage change in the consumer "
           "price index over the preceding twelve months."}},
         {"Invoicing and payment",
@@ -473,12 +487,15 @@ void master_services_agreement(const fs::path& folder) {
     need(doc, 200);
     paragraph(doc, "SIGNED at PORT ELVANE on 30 September 2023.", Font::helvetica, 10, "", 0, 30);
     const std::vector<Column> signatures = {{doc.left, Align::left}, {doc.left + 250, Align::left}};
-    table_row(doc, signatures, {"______________________________", "______________________________"});
-    table_row(doc, signatures, {"For: Coastal Freight Holdings (Pty) Ltd", "For: Umhlanga Logistics CC"},
+    table_row(doc, signatures,
+              {"______________________________", "______________________________"});
+    table_row(doc, signatures,
+              {"For: Coastal Freight Holdings (Pty) Ltd", "For: Umhlanga Logistics CC"},
               Font::helvetica_bold, 9);
     table_row(doc, signatures, {"Name: Thandiwe Nomsa Mokoena", "Name: Rajesh Kumar Pillay"});
     table_row(doc, signatures, {"Capacity: Financial Director", "Capacity: Member"});
-    table_row(doc, signatures, {"Who warrants that she is authorised", "Who warrants that he is authorised"});
+    table_row(doc, signatures,
+              {"Who warrants that she is authorised", "Who warrants that he is authorised"});
 
     write_document(doc,
                    {.title = "Master Services Agreement - CFH and ULC",
@@ -499,20 +516,23 @@ void statement_of_account(const fs::path& folder) {
     doc.top = doc.bottom = 54;
     new_page(doc);
     centred(doc, "COASTAL FREIGHT HOLDINGS (PTY) LTD", Font::helvetica_bold, 14, 2);
-    centred(doc, "3 Dockside Way, Port Elvane 4001   |   VAT No. 4410 227 913", Font::helvetica, 8, 10);
+    centred(doc, "3 Dockside Way, Port Elvane 4001   |   VAT No. 4410 227 913", Font::helvetica, 8,
+            10);
     rule(doc, 1);
     centred(doc, "STATEMENT OF ACCOUNT", Font::helvetica_bold, 12, 14);
-    const std::vector<Column> meta = {{doc.left, Align::left}, {doc.left + 90, Align::left},
+    const std::vector<Column> meta = {{doc.left, Align::left},
+                                      {doc.left + 90, Align::left},
                                       {doc.width - doc.right - 150, Align::left},
                                       {doc.width - doc.right, Align::right}};
-    table_row(doc, meta, {"Customer:", "Umhlanga Logistics CC", "Statement date:", "1 February 2024"});
+    table_row(doc, meta,
+              {"Customer:", "Umhlanga Logistics CC", "Statement date:", "1 February 2024"});
     table_row(doc, meta, {"Account:", "ULC-0071", "Terms:", "30 days from invoice"});
     table_row(doc, meta, {"Address:", "Unit 7, Ridgeview Business Park", "Currency:", "ZAR"});
     gap(doc, 14);
     const double right = doc.width - doc.right;
-    const std::vector<Column> columns = {{doc.left, Align::left},       {doc.left + 70, Align::left},
-                                         {doc.left + 160, Align::left}, {right - 170, Align::right},
-                                         {right - 85, Align::right},    {right, Align::right}};
+    const std::vector<Column> columns = {
+        {doc.left, Align::left},     {doc.left + 70, Align::left}, {doc.left + 160, Align::left},
+        {right - 170, Align::right}, {right - 85, Align::right},   {right, Align::right}};
     table_row(doc, columns, {"Date", "Invoice", "Description", "Amount", "Paid", "Balance"},
               Font::helvetica_bold);
     rule(doc, 0.6);
@@ -525,32 +545,46 @@ void statement_of_account(const fs::path& folder) {
         const char* balance;
     };
     const std::vector<Line> lines = {
-        {"2023-11-30", "CFH-2311-044", "Container handling, November", "186,420.00", "0.00", "186,420.00"},
-        {"2023-11-30", "CFH-2311-045", "Storage, Bayhead, November", "94,115.00", "0.00", "280,535.00"},
-        {"2023-11-30", "CFH-2311-046", "Road haulage, November", "142,880.00", "0.00", "423,415.00"},
-        {"2023-12-31", "CFH-2312-012", "Container handling, December", "201,960.00", "0.00", "625,375.00"},
-        {"2023-12-31", "CFH-2312-013", "Storage, Bayhead, December", "97,250.00", "0.00", "722,625.00"},
-        {"2023-12-31", "CFH-2312-014", "Road haulage, December", "131,502.00", "0.00", "854,127.00"},
-        {"2024-01-31", "CFH-2401-017", "Container handling, January", "176,300.00", "0.00", "1,030,427.00"},
-        {"2024-01-31", "CFH-2401-018", "Storage, Bayhead, January", "99,825.00", "0.00", "1,130,252.00"},
-        {"2024-01-31", "CFH-2401-019", "Road haulage, January", "121,650.00", "0.00", "1,251,902.00"},
+        {"2023-11-30", "CFH-2311-044", "Container handling, November", "186,420.00", "0.00",
+         "186,420.00"},
+        {"2023-11-30", "CFH-2311-045", "Storage, Bayhead, November", "94,115.00", "0.00",
+         "280,535.00"},
+        {"2023-11-30", "CFH-2311-046", "Road haulage, November", "142,880.00", "0.00",
+         "423,415.00"},
+        {"2023-12-31", "CFH-2312-012", "Container handling, December", "201,960.00", "0.00",
+         "625,375.00"},
+        {"2023-12-31", "CFH-2312-013", "Storage, Bayhead, December", "97,250.00", "0.00",
+         "722,625.00"},
+        {"2023-12-31", "CFH-2312-014", "Road haulage, December", "131,502.00", "0.00",
+         "854,127.00"},
+        {"2024-01-31", "CFH-2401-017", "Container handling, January", "176,300.00", "0.00",
+         "1,030,427.00"},
+        {"2024-01-31", "CFH-2401-018", "Storage, Bayhead, January", "99,825.00", "0.00",
+         "1,130,252.00"},
+        {"2024-01-31", "CFH-2401-019", "Road haulage, January", "121,650.00", "0.00",
+         "1,251,902.00"},
     };
     for (const Line& l : lines) {
         table_row(doc, columns, {l.date, l.invoice, l.description, l.amount, l.paid, l.balance});
     }
     rule(doc, 0.6);
-    table_row(doc, columns, {"", "", "Balance due", "", "", "R 1,251,902.00"}, Font::helvetica_bold);
+    table_row(doc, columns, {"", "", "Balance due", "", "", "R 1,251,902.00"},
+              Font::helvetica_bold);
     gap(doc, 24);
-    const std::vector<Column> ageing = {{doc.left, Align::left},        {doc.left + 120, Align::right},
-                                        {doc.left + 220, Align::right}, {doc.left + 320, Align::right},
+    const std::vector<Column> ageing = {{doc.left, Align::left},
+                                        {doc.left + 120, Align::right},
+                                        {doc.left + 220, Align::right},
+                                        {doc.left + 320, Align::right},
                                         {doc.left + 420, Align::right}};
-    table_row(doc, ageing, {"Ageing", "Current", "30 days", "60 days", "90 days +"}, Font::helvetica_bold);
+    table_row(doc, ageing, {"Ageing", "Current", "30 days", "60 days", "90 days +"},
+              Font::helvetica_bold);
     table_row(doc, ageing, {"", "397,775.00", "430,712.00", "423,415.00", "0.00"});
     gap(doc, 30);
-    paragraph(doc,
-              "Please pay into First Coastal Bank, account 6201 774 0025, branch code 250 655, quoting "
-              "your account number. Queries about this statement must reach us within fourteen days.",
-              Font::helvetica_oblique, 9);
+    paragraph(
+        doc,
+        "Please pay into First Coastal Bank, account 6201 774 0025, branch code 250 655, quoting "
+        "your account number. Queries about this statement must reach us within fourteen days.",
+        Font::helvetica_oblique, 9);
 
     write_document(doc, {.title = "Statement ULC-0071", .creator = "Ledgerline Accounts 12"},
                    folder / "2024-02-01 Statement of account.pdf");
@@ -569,21 +603,23 @@ void delivery_schedule(const fs::path& folder) {
         {right, Align::left}};
     auto page_heading = [&] {
         new_page(doc);
-        paragraph(doc, "DELIVERY SCHEDULE - UMHLANGA LOGISTICS CC ACCOUNT", Font::helvetica_bold, 13,
-                  "", 0, 2);
-        paragraph(doc, "Coastal Freight Holdings (Pty) Ltd, Bayhead depot. Deliveries November 2023 "
-                       "to January 2024.",
+        paragraph(doc, "DELIVERY SCHEDULE - UMHLANGA LOGISTICS CC ACCOUNT", Font::helvetica_bold,
+                  13, "", 0, 2);
+        paragraph(doc,
+                  "Coastal Freight Holdings (Pty) Ltd, Bayhead depot. Deliveries November 2023 "
+                  "to January 2024.",
                   Font::helvetica, 9, "", 0, 8);
-        table_row(doc, columns, {"Date", "Waybill", "Container / load", "Consignee", "Destination",
-                                 "Weight (kg)", ""},
-                  Font::helvetica_bold);
+        table_row(
+            doc, columns,
+            {"Date", "Waybill", "Container / load", "Consignee", "Destination", "Weight (kg)", ""},
+            Font::helvetica_bold);
         rule(doc, 0.6);
     };
     const char* consignees[] = {"Bluewater Retail Distribution", "Inanda Hardware Wholesale",
-                                "Kloof Fresh Produce Market", "Pinetown Auto Spares",
-                                "Verulam Textiles (Pty) Ltd", "Westville Pharmacies Group"};
-    const char* destinations[] = {"Port Elvane North", "Inanda", "Kloof", "Pinetown", "Verulam",
-                                  "Westville"};
+                                "Kloof Fresh Produce Market",    "Pinetown Auto Spares",
+                                "Verulam Textiles (Pty) Ltd",    "Westville Pharmacies Group"};
+    const char* destinations[] = {"Port Elvane North", "Inanda",  "Kloof",
+                                  "Pinetown",          "Verulam", "Westville"};
     const char* months[] = {"2023-11", "2023-12", "2024-01"};
     page_heading();
     int row = 0;
@@ -597,8 +633,8 @@ void delivery_schedule(const fs::path& folder) {
             std::snprintf(weight, sizeof weight, "%d,%03d", 8 + k % 19, (k * 137) % 1000);
             table_row(doc, columns,
                       {date, "WB" + std::to_string(230400 + row * 3),
-                       "MSCU " + std::to_string(4100000 + k * 311) + " (40ft)",
-                       consignees[k % 6], destinations[k % 6], weight, ""});
+                       "MSCU " + std::to_string(4100000 + k * 311) + " (40ft)", consignees[k % 6],
+                       destinations[k % 6], weight, ""});
             ++row;
         }
     }
@@ -621,20 +657,27 @@ void site_inspection_report(const fs::path& folder) {
     centred(doc, "SITE INSPECTION REPORT", Font::helvetica_bold, 15, 12);
     const std::vector<Column> meta = {{doc.left, Align::left}, {doc.left + 120, Align::left}};
     table_row(doc, meta, {"Site:", "Bayhead Warehouse, Bays 14 to 19"}, Font::helvetica, 10);
-    table_row(doc, meta, {"Customer:", "Umhlanga Logistics CC (account ULC-0071)"}, Font::helvetica, 10);
-    table_row(doc, meta, {"Inspected by:", "Mandla Zwane, Operations Manager"}, Font::helvetica, 10);
-    table_row(doc, meta, {"Accompanied by:", "Priya Naidoo, Warehouse Supervisor"}, Font::helvetica, 10);
+    table_row(doc, meta, {"Customer:", "Umhlanga Logistics CC (account ULC-0071)"}, Font::helvetica,
+              10);
+    table_row(doc, meta, {"Inspected by:", "Mandla Zwane, Operations Manager"}, Font::helvetica,
+              10);
+    table_row(doc, meta, {"Accompanied by:", "Priya Naidoo, Warehouse Supervisor"}, Font::helvetica,
+              10);
     gap(doc, 10);
     heading(doc, "1.  Purpose");
-    paragraph(doc,
-              "The inspection was made to record the condition and quantity of the customer's goods "
-              "held in storage, following the customer's failure to settle its account and the "
-              "applicant's decision to exercise its lien over the goods.");
+    paragraph(
+        doc,
+        "The inspection was made to record the condition and quantity of the customer's goods "
+        "held in storage, following the customer's failure to settle its account and the "
+        "applicant's decision to exercise its lien over the goods.");
     heading(doc, "2.  Goods in storage");
-    const std::vector<Column> columns = {{doc.left, Align::left},       {doc.left + 60, Align::left},
-                                         {doc.left + 260, Align::right}, {doc.left + 340, Align::right},
+    const std::vector<Column> columns = {{doc.left, Align::left},
+                                         {doc.left + 60, Align::left},
+                                         {doc.left + 260, Align::right},
+                                         {doc.left + 340, Align::right},
                                          {doc.width - doc.right, Align::right}};
-    table_row(doc, columns, {"Bay", "Description", "Pallets", "Cartons", "Condition"}, Font::helvetica_bold);
+    table_row(doc, columns, {"Bay", "Description", "Pallets", "Cartons", "Condition"},
+              Font::helvetica_bold);
     rule(doc, 0.6);
     const std::vector<std::vector<std::string>> goods = {
         {"14", "Ceramic floor tiles, 600 x 600", "48", "1,920", "Good"},
@@ -692,7 +735,8 @@ void site_inspection_report(const fs::path& folder) {
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
-        const fs::path folder = platform::path_from_utf8(args.empty() ? "examples/sample" : args[0]);
+        const fs::path folder =
+            platform::path_from_utf8(args.empty() ? "examples/sample" : args[0]);
         fs::create_directories(folder);
         letter_of_demand(folder);
         founding_affidavit(folder);
