@@ -357,6 +357,8 @@ TEST(CanvasErrors, MisuseIsReported) {
     EXPECT_THROW(canvas.draw_text(std::nan(""), 10, "x"), CanvasError);
     EXPECT_THROW(canvas.draw_line(0, std::numeric_limits<double>::infinity(), 1, 1), CanvasError);
     EXPECT_THROW(canvas.begin_page(std::nan(""), 10), CanvasError);
+    // Beyond what libharu can write: it would silently draw at 32767 instead.
+    EXPECT_THROW(canvas.draw_text(40000, 10, "x"), CanvasError);
     canvas.finish_to_memory();
     EXPECT_THROW(canvas.begin_page(A4_W, A4_H), CanvasError);
     EXPECT_THROW(canvas.finish_to_memory(), CanvasError);
