@@ -273,6 +273,24 @@ TEST(CoverSheet, LongValuesRunPastTheBoxOnOnePage) {
     EXPECT_NEAR(rows[16].values.at(0).y, 325.8897637795277, POS);
 }
 
+TEST(CoverSheet, HugeValueStaysOnePageAndKeepsTheRowsAboveIt) {
+    TempFolder tmp;
+    plan::Entry e = full_entry();
+    std::string subject;
+    for (int i = 0; i < 40000; ++i) subject += "word ";  // some 7,000 lines, far below the page
+    e.pdf_subject = subject;
+    int pages = 0;
+    PageContent page = draw(e, "", 0, tmp.path(), &pages);
+    EXPECT_EQ(pages, 1);
+    std::vector<Row> rows = rows_of(page);
+    ASSERT_GE(rows.size(), 12u);
+    EXPECT_NEAR(rows[11].label.y, FIRST_ROW - 16 * 11, POS);
+    EXPECT_EQ(rows[10].label.text, "PDF author:");
+    for (const Row& row : rows) {
+        for (const DrawnText& t : row.values) EXPECT_GT(t.y, -20);
+    }
+}
+
 TEST(CoverSheet, TwoLetterAnnexureAndUnshowableTitle) {
     TempFolder tmp;
     plan::Entry e = full_entry();
