@@ -757,6 +757,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         QPDFWriter writer(*impl.qpdf, name.c_str());
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
+        if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
     });
 }
