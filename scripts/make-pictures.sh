@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the tool, bundles the sample folder (examples/sample, or the
 # folder given as the first argument) and renders three of the bundle's pages into docs/pictures/
-# for the README: the first index page, the first cover sheet and the page after it.
+# for the README: the first index page, the first cover sheet, the page after it and the first
+# landscape page.
 # Run it again whenever the layout of the pages changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,6 +55,22 @@ if [ -z "$cover" ] || [ "$cover" -ge "$pages" ]; then
     exit 1
 fi
 
+# A landscape page shrunk onto A4 is the first page whose topmost text, its stamp, stands far below
+# the top of the sheet (about 210 points; a stamp on an A4 or Letter page stands within 60).
+landscape=""
+for ((page = cover + 1; page <= pages; page++)); do
+    top="$(pdftotext -bbox -f "$page" -l "$page" "$bundle" - |
+        sed -n 's/.*<word xMin="[^"]*" yMin="\([^"]*\)".*/\1/p' | sort -g | head -n 1)"
+    if [ -n "$top" ] && awk -v y="$top" 'BEGIN { exit !(y > 150) }'; then
+        landscape="$page"
+        break
+    fi
+done
+if [ -z "$landscape" ]; then
+    echo "No landscape page in $bundle" >&2
+    exit 1
+fi
+
 mkdir -p "$OUT"
 render() {
     pdftoppm -r "$RESOLUTION" -png -f "$1" -l "$1" -singlefile "$bundle" "$OUT/$2"
@@ -62,3 +79,4 @@ render() {
 render 1 index-page
 render "$cover" cover-sheet
 render "$((cover + 1))" stamped-page
+render "$landscape" landscape-page
