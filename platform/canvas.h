@@ -21,7 +21,7 @@ enum class Align { left, centre, right };
 inline constexpr char STAND_IN = '?';
 
 class CanvasError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -56,7 +56,7 @@ struct InfoDate {
 // Font, size, line width and fill colour belong to the page they were set on: a new page starts
 // with no font, line width 1 and black.
 class Canvas {
-public:
+  public:
     Canvas();
     ~Canvas();
     Canvas(Canvas&&) noexcept;
@@ -89,7 +89,7 @@ public:
     // Finishes the document and writes it to path, replacing any file there.
     void finish_to_file(const std::filesystem::path& path);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

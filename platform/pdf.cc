@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <qpdf/Buffer.hh>
-#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -16,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/file_source.h"
 #include "platform/os.h"
 
 namespace platform {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = std::make_shared<QPDF>();
     std::string memory;  // backing bytes of a document opened from memory
-    std::shared_ptr<ClosedFileInputSource> file;
+    std::shared_ptr<FileSource> file;
     std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree
     std::vector<std::shared_ptr<Impl>> sources;  // documents whose pages this one holds
     bool attributes_pushed = false;
@@ -60,21 +60,6 @@ PdfDocument::Impl& PdfDocument::impl() const {
 }
 
 namespace {
-
-// Many open documents would exhaust the process's file descriptors (a folder may hold thousands
-// of inputs). Files stay open for the most recently opened documents only; older ones reopen their
-// file for each read.
-constexpr std::size_t MAX_FILES_KEPT_OPEN = 200;
-
-void keep_file_open(const std::shared_ptr<ClosedFileInputSource>& file) {
-    static std::deque<std::weak_ptr<ClosedFileInputSource>> open_files;
-    file->stayOpen(true);
-    open_files.push_back(file);
-    while (open_files.size() > MAX_FILES_KEPT_OPEN) {
-        if (auto oldest = open_files.front().lock()) oldest->stayOpen(false);
-        open_files.pop_front();
-    }
-}
 
 std::string describe(const std::exception& e) {
     if (auto* q = dynamic_cast<const QPDFExc*>(&e)) {
@@ -161,10 +146,32 @@ QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data)
     return stream;
 }
 
+// Whether any node of the page tree above the pages holds attributes its pages inherit.
+bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0) {
+    if (!node.isDictionary() || depth > 64) return false;
+    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+        if (node.hasKey(key)) return true;
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return false;
+    for (auto& kid : kids.getArrayAsVector()) {
+        if (kid.isDictionary() && kid.getKey("/Type").isName() &&
+            kid.getKey("/Type").getName() == "/Pages" &&
+            tree_has_inherited_attributes(kid, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pages about to be changed must hold their inherited attributes themselves. Documents this
+// program wrote have none to push, and walking a long page tree for nothing is not free.
 void push_inherited_attributes(PdfDocument::Impl& impl) {
     if (impl.attributes_pushed) return;
-    impl.qpdf->pushInheritedAttributesToPage();
-    load_pages(impl);
+    if (tree_has_inherited_attributes(impl.qpdf->getRoot().getKey("/Pages"))) {
+        impl.qpdf->pushInheritedAttributesToPage();
+        load_pages(impl);
+    }
     impl.attributes_pushed = true;
 }
 
@@ -364,8 +371,7 @@ PdfDocument open_pdf(const fs::path& path) {
     auto impl = new_impl();
     std::string name = utf8_from_path(path);
     guarded("", [&] {
-        impl->file = std::make_shared<ClosedFileInputSource>(name.c_str());
-        keep_file_open(impl->file);
+        impl->file = std::make_shared<FileSource>(name);
         impl->qpdf->processInputSource(impl->file);
         load_pages(*impl);
     });
