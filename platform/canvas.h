@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,25 @@ double text_width(std::string_view text, Font font, double size);
 // The text as the canvas draws it: each character the fonts cannot show replaced by STAND_IN.
 std::string drawable_text(std::string_view text);
 
+// Entries of the document information dictionary a canvas can set.
+enum class InfoField { title, author, subject, keywords, creator, producer };
+enum class InfoDateField { creation, modification };
+
+// A moment for the information dictionary, with its offset from UTC.
+struct InfoDate {
+    int year = 2000;
+    int month = 1;  // 1 to 12
+    int day = 1;    // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int utc_offset_minutes = 0;  // east of UTC is positive
+};
+
 // A document being drawn, page by page. Every library error becomes a CanvasError.
+//
+// Font, size, line width and fill colour belong to the page they were set on: a new page starts
+// with no font, line width 1 and black.
 class Canvas {
 public:
     Canvas();
@@ -42,7 +61,9 @@ public:
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;
 
-    // Ends the current page, if any, and starts a new one of width x height points.
+    // Ends the current page, if any, and starts a new one of width x height points. The page
+    // size the library stores is held within 3 to 14400 points; coordinates drawn on the page are
+    // not changed by that.
     void begin_page(double width, double height);
 
     void set_font(Font font, double size);
@@ -56,6 +77,11 @@ public:
     void stroke_rounded_rect(double x, double y, double width, double height, double radius);
 
     int page_count() const;
+
+    // Document information. Texts are stored in PDFDocEncoding: characters outside Latin-1
+    // become STAND_IN.
+    void set_info(InfoField field, std::string_view text);
+    void set_info_date(InfoDateField field, const InfoDate& date);
 
     // Finishes the document and returns its bytes; the canvas cannot be drawn on afterwards.
     std::string finish_to_memory();

@@ -15,7 +15,8 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void update(std::string_view bytes);
-    // The digest of everything fed so far, as 64 lowercase hexadecimal digits. Call once.
+    // The digest of everything fed so far, as 64 lowercase hexadecimal digits. More data may be
+    // fed afterwards.
     std::string hex_digest();
 
 private:

@@ -1,6 +1,4 @@
 // Operating-system services on Linux and other POSIX systems.
-#include "platform/os.h"
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -15,6 +13,8 @@
 #include <ctime>
 #include <iostream>
 #include <random>
+
+#include "platform/os.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@ namespace platform {
 
 // A failure of the library; what() is a description a person can read.
 class PdfError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -65,13 +65,14 @@ struct OutlineEntry {
 };
 
 class PdfDocument {
-public:
+  public:
     PdfDocument();  // an empty handle; use the functions below to get a document
     struct Impl;
     explicit PdfDocument(std::shared_ptr<Impl> impl);
     Impl& impl() const;
+    const std::shared_ptr<Impl>& shared_impl() const { return impl_; }
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 
@@ -100,6 +101,17 @@ std::optional<std::string> info_text(const PdfDocument& doc, const std::string& 
 std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
                                                   const std::string& key);
 
+// The page's content streams, decoded and joined in order (as a viewer reads them).
+std::string page_content(const PdfDocument& doc, int page_0based);
+
+// A link annotation as read from a page: its rectangle and the 0-based page it leads to, when it
+// leads to a page of this document.
+struct PdfLink {
+    PdfBox rect;
+    std::optional<int> target_page_0based;
+};
+std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based);
+
 // Appends a copy of a page of src (a different document) at the end of out.
 void append_page(PdfDocument& out, const PdfDocument& src, int page_0based);
 void append_all_pages(PdfDocument& out, const PdfDocument& src);
@@ -107,7 +119,9 @@ void append_all_pages(PdfDocument& out, const PdfDocument& src);
 // Lays page overlay_page of overlay over a page of doc, in the page's default coordinate system:
 // nothing the page's own content leaves in force (transformation, colour, clipping) affects it,
 // and the page's own content looks as before.
-void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page);
+// placement maps the overlay page's coordinates into the page's.
+void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
+                   const PdfMatrix& placement = {});
 
 // Redraws a page under a transformation onto a new media box: the content, and the coordinates
 // that annotations hold, go through matrix; the other boxes and /Rotate are removed.

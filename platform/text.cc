@@ -1,11 +1,14 @@
 #include "platform/text.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 
+#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 namespace platform {
 
@@ -55,7 +58,12 @@ std::optional<char32_t> decode_one(std::string_view text, std::size_t& i) {
 
 icu::UnicodeString unicode_from_utf8(std::string_view text) {
     std::string valid = valid_utf8(text);
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+    // ICU strings are indexed by int32_t.
+    if (valid.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) {
+        throw std::length_error("text too long for the Unicode library");
+    }
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
 }
 
 std::string utf8_from_unicode(const icu::UnicodeString& text) {
@@ -127,6 +135,46 @@ int compare_code_points(std::string_view a, std::string_view b) {
     std::u32string ua = utf32_from_utf8(a);
     std::u32string ub = utf32_from_utf8(b);
     return ua.compare(ub);
+}
+
+std::string trim_white_space(std::string_view text) {
+    std::u32string u = utf32_from_utf8(text);
+    std::size_t begin = 0;
+    std::size_t end = u.size();
+    while (begin < end && is_white_space(u[begin])) ++begin;
+    while (end > begin && is_white_space(u[end - 1])) --end;
+    return utf8_from_utf32(std::u32string_view(u).substr(begin, end - begin));
+}
+
+std::string collapse_white_space(std::string_view text) {
+    std::u32string out;
+    bool pending_space = false;
+    for (char32_t c : utf32_from_utf8(text)) {
+        if (is_white_space(c)) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) out.push_back(U' ');
+        pending_space = false;
+        out.push_back(c);
+    }
+    return utf8_from_utf32(out);
+}
+
+std::string Regex::literal(std::string_view text) {
+    std::string out;
+    for (unsigned char c : valid_utf8(text)) {
+        bool ascii_alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (ascii_alnum || c >= 0x80) {
+            // Characters outside ASCII are never pattern syntax.
+            out.push_back(static_cast<char>(c));
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x{%02x}", c);
+            out += escaped;
+        }
+    }
+    return out;
 }
 
 struct Regex::Impl {

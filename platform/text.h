@@ -28,6 +28,12 @@ std::string lower_case(std::string_view text);
 // Compares two texts code point by code point: negative, zero or positive.
 int compare_code_points(std::string_view a, std::string_view b);
 
+// Text with Unicode white space removed from both ends.
+std::string trim_white_space(std::string_view text);
+
+// Text trimmed, with every inner run of Unicode white space made one plain space.
+std::string collapse_white_space(std::string_view text);
+
 // A compiled ICU regular expression. "\d" is any Unicode decimal digit and "\b" a Unicode word
 // boundary; write "[\p{White_Space}]" for any Unicode white space.
 class Regex {
@@ -37,8 +43,12 @@ public:
         bool dot_matches_all = false;
     };
 
-    // A match: byte offsets into the searched text and the captured groups (group 0 is the whole
-    // match); a group that took no part in the match is empty.
+    // A pattern that matches text literally, whatever characters it holds.
+    static std::string literal(std::string_view text);
+
+    // A match: byte offsets into the searched text (after invalid UTF-8 is dropped from it) and
+    // the captured groups (group 0 is the whole match); a group that took no part in the match is
+    // empty.
     struct Match {
         std::size_t begin = 0;
         std::size_t end = 0;

@@ -2,8 +2,15 @@
 
 #include <system_error>
 
+#include "assemble/a4.h"
+#include "assemble/compact.h"
+#include "assemble/link_index.h"
+#include "assemble/merge.h"
+#include "assemble/stamp.h"
+#include "compose/index_pages.h"
 #include "plan/inputs.h"
 #include "platform/os.h"
+#include "platform/pdf.h"
 #include "platform/text.h"
 #include "run/author.h"
 #include "run/errors.h"
@@ -37,8 +44,39 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg) {
     fs::create_directory(bundle_dir);
 
     const plan::Plan entries = plan::build_entries_from_inputs(folder);
-    (void)entries;
-    throw std::runtime_error("the bundle stages are not built yet");
+    const std::vector<std::string> heading_lines = index_heading_lines(AUTHOR);
+    const fs::path index_pdf = bundle_dir / INDEX_NAME;
+
+    // The visible page numbers depend on how many index pages stand before them, which is known
+    // for certain only once the index is drawn: estimate, draw, and redo once if it was wrong.
+    fs::path merged, numbered;
+    std::vector<compose::LinkRect> link_rects;
+    auto write_numbered_and_index = [&](int index_pages) {
+        merged = assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages);
+        numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages);
+        link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
+    };
+    const int estimated_index_pages = compose::estimate_index_page_count(entries, heading_lines);
+    write_numbered_and_index(estimated_index_pages);
+    const int actual_index_pages = platform::page_count(platform::open_pdf(index_pdf));
+    if (actual_index_pages != estimated_index_pages) write_numbered_and_index(actual_index_pages);
+
+    const fs::path compact = assemble::shrink_pdf(numbered, bundle_dir);
+
+    const fs::path bundle =
+        bundle_dir /
+        platform::path_from_utf8(safe_name(platform::utf8_from_path(folder.filename())) + ".pdf");
+    assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects, bundle);
+
+    // A bundle named like a work file (a folder called "merged_output", say) is the one file the
+    // clean-up must leave.
+    for (const fs::path& work_file : {merged, numbered, compact, index_pdf}) {
+        if (fs::equivalent(work_file, bundle, ec)) continue;
+        fs::remove(work_file, ec);
+    }
+
+    assemble::normalize_pdf_to_a4_preserve_bookmarks(bundle, bundle, false);
+    return bundle;
 }
 
 }  // namespace run

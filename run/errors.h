@@ -10,7 +10,7 @@ namespace run {
 // `main` prints what() unchanged on standard error and exits with status 1. Every other exception
 // is a failure of a stage and is reported as "Error: " followed by its message, with status 2.
 class RunStop : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -60,12 +60,12 @@ std::string simple_pdf_bytes(const SimplePdf& spec) {
     int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     std::string kids;
     for (int i = 1; i <= spec.page_count; ++i) {
-        int content = pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) +
-                                             ") Tj ET");
+        int content =
+            pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET");
         int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [" +
-                           spec.media_box + "] /Resources << /Font << /F1 " +
-                           std::to_string(font) + " 0 R >> >> /Contents " +
-                           std::to_string(content) + " 0 R " + spec.extra_page_entries + " >>");
+                           spec.media_box + "] /Resources << /Font << /F1 " + std::to_string(font) +
+                           " 0 R >> >> /Contents " + std::to_string(content) + " 0 R " +
+                           spec.extra_page_entries + " >>");
         kids += std::to_string(page) + " 0 R ";
     }
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R " +
@@ -103,8 +103,9 @@ TempFolder::TempFolder() {
     std::random_device rd;
     fs::path base = fs::temp_directory_path();
     for (;;) {
-        fs::path candidate = base / ("tb-test-" + std::to_string(getpid()) + "-" +
-                                     std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        fs::path candidate =
+            base / ("tb-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+                    std::to_string(rd() % 100000));
         if (fs::create_directory(candidate)) {
             path_ = fs::canonical(candidate);
             return;
@@ -220,6 +221,43 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     }
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+std::array<int, 3> Rendered::at(int x, int y) const {
+    std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)) *
+                    3;
+    return {rgb.at(i), rgb.at(i + 1), rgb.at(i + 2)};
+}
+
+bool Rendered::is_red(int x, int y) const {
+    auto [r, g, b] = at(x, y);
+    return r > 200 && g < 80 && b < 80;
+}
+
+Rendered render_page(const fs::path& pdf, int page_1based, int dpi) {
+    TempFolder tmp;
+    fs::path prefix = tmp.path() / "page";
+    std::string page = std::to_string(page_1based);
+    ProcessResult r = run_process("/usr/bin/pdftoppm",
+                                  {"-r", std::to_string(dpi), "-f", page, "-l", page, "-singlefile",
+                                   pdf.string(), prefix.string()},
+                                  tmp.path());
+    if (r.exit_status != 0) throw std::runtime_error("pdftoppm failed: " + r.err);
+    std::string data = read_file(prefix.string() + ".ppm");
+    // Binary PPM: "P6", width, height, maximum value, one white-space byte, then the pixels.
+    std::istringstream header(data);
+    std::string magic;
+    Rendered out;
+    int max_value = 0;
+    header >> magic >> out.width >> out.height >> max_value;
+    if (magic != "P6" || max_value != 255) throw std::runtime_error("unexpected image format");
+    std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    out.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+    if (out.rgb.size() < static_cast<std::size_t>(out.width) * out.height * 3) {
+        throw std::runtime_error("short image");
+    }
+    return out;
 }
 
 fs::path tool_executable() { return fs::path(TB_EXECUTABLE); }

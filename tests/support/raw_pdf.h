@@ -2,6 +2,7 @@
 // rotated or offset pages, broken cross-reference tables, loops in the page tree.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 namespace test_support {
 
 class RawPdf {
-public:
+  public:
     // Adds an object body (without "n 0 obj" / "endobj") and returns its number, from 1.
     int add(const std::string& body);
     // Adds a stream object with the given dictionary entries (without << >>) and data; /Length is
@@ -22,7 +23,7 @@ public:
     std::string bytes(const std::string& trailer_entries) const;
     void write(const std::filesystem::path& path, const std::string& trailer_entries) const;
 
-private:
+  private:
     std::vector<std::string> objects_;
 };
 
@@ -43,14 +44,14 @@ std::string read_file(const std::filesystem::path& path);
 
 // A fresh, empty folder under the system's temporary folder, removed with its contents at the end.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -64,9 +65,21 @@ struct ProcessResult {
 // Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
 // standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
 // working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG.
-ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir,
                           const std::vector<std::string>& extra_env = {});
+
+// One page rendered by poppler's pdftoppm, as RGB pixels, row 0 at the top.
+struct Rendered {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    // The pixel at (x, y) counted from the top-left corner.
+    std::array<int, 3> at(int x, int y) const;
+    bool is_red(int x, int y) const;  // strongly red, as the page stamps are
+};
+Rendered render_page(const std::filesystem::path& pdf, int page_1based, int dpi = 72);
 
 // The built tender-bundle executable.
 std::filesystem::path tool_executable();

@@ -1,0 +1,93 @@
+#include "assemble/link_index.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "plan/labels.h"
+#include "platform/os.h"
+#include "platform/pdf.h"
+#include "platform/text.h"
+
+namespace assemble {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// White space (in the Unicode sense) removed from both ends.
+std::string trimmed(const std::string& text) {
+    std::u32string t = platform::utf32_from_utf8(text);
+    std::size_t begin = 0;
+    std::size_t end = t.size();
+    while (begin < end && platform::is_white_space(t[begin])) ++begin;
+    while (end > begin && platform::is_white_space(t[end - 1])) --end;
+    return platform::utf8_from_utf32(std::u32string_view(t).substr(begin, end - begin));
+}
+
+platform::PdfValue link_annotation(const compose::Rect& rect, long long target_0based) {
+    using platform::PdfArray;
+    using platform::PdfDict;
+    using platform::PdfName;
+    using platform::PdfValue;
+    return PdfValue{PdfDict{
+        {"/Type", PdfValue{PdfName{"/Annot"}}},
+        {"/Subtype", PdfValue{PdfName{"/Link"}}},
+        {"/Rect", PdfValue{PdfArray{PdfValue{rect.left}, PdfValue{rect.bottom},
+                                    PdfValue{rect.right}, PdfValue{rect.top}}}},
+        {"/Border", PdfValue{PdfArray{PdfValue{0LL}, PdfValue{0LL}, PdfValue{0LL}}}},
+        {"/A", PdfValue{PdfDict{
+                   {"/S", PdfValue{PdfName{"/GoTo"}}},
+                   {"/D", PdfValue{PdfArray{PdfValue{target_0based}, PdfValue{PdfName{"/Fit"}}}}},
+               }}},
+    }};
+}
+
+}  // namespace
+
+void add_index_bookmark(std::vector<platform::OutlineItem>& outline) {
+    outline.push_back({"INDEX", 0, {}});
+}
+
+void add_top_level_bookmarks(std::vector<platform::OutlineItem>& outline, const plan::Plan& entries,
+                             int index_pages) {
+    for (const plan::Entry& e : entries) {
+        outline.push_back(
+            {trimmed(plan::bookmark_title(e)), index_pages + e.start_page_1based - 1, {}});
+    }
+}
+
+void prepend_index_and_add_links(const fs::path& original_pdf, const fs::path& index_pdf,
+                                 const plan::Plan& entries,
+                                 const std::vector<compose::LinkRect>& link_rects,
+                                 const fs::path& output_pdf) {
+    platform::TempOutput temp(output_pdf);
+    {
+        platform::PdfDocument index = platform::open_pdf(index_pdf);
+        platform::PdfDocument body = platform::open_pdf(original_pdf);
+        const int index_pages = platform::page_count(index);
+
+        platform::PdfDocument bundle = platform::new_pdf();
+        platform::append_all_pages(bundle, index);
+        platform::append_all_pages(bundle, body);
+
+        for (const compose::LinkRect& link : link_rects) {
+            if (link.index_page_0based < 0 || link.index_page_0based >= index_pages) {
+                throw std::logic_error("index row on page " +
+                                       std::to_string(link.index_page_0based + 1) +
+                                       ", which the index does not have");
+            }
+            long long target = index_pages + link.target_start_page_1based - 1;
+            platform::append_to_page_array(bundle, link.index_page_0based, "/Annots",
+                                           link_annotation(link.rect, target));
+        }
+
+        std::vector<platform::OutlineItem> outline;
+        add_index_bookmark(outline);
+        add_top_level_bookmarks(outline, entries, index_pages);
+        platform::set_outline(bundle, outline);
+        platform::write_pdf(bundle, temp.path(), {});
+    }
+    temp.commit();
+}
+
+}  // namespace assemble

@@ -1,0 +1,54 @@
+#include "assemble/merge.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "compose/cover_sheet.h"
+#include "plan/labels.h"
+#include "platform/os.h"
+#include "platform/pdf.h"
+#include "run/author.h"
+#include "run/work_files.h"
+
+namespace assemble {
+
+namespace fs = std::filesystem;
+
+fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
+                                int page_offset) {
+    const fs::path output = output_dir / run::OUTPUT_NAME;
+    platform::TempOutput temp(output);
+    {
+        platform::PdfDocument merged = platform::new_pdf();
+        for (const plan::Entry& entry : entries) {
+            platform::append_page(
+                merged, compose::make_annexure_cover_pdf(entry, run::AUTHOR, page_offset), 0);
+            const std::string name = platform::utf8_from_path(entry.source_pdf);
+            platform::PdfDocument source;
+            try {
+                source = platform::open_pdf(entry.source_pdf);
+            } catch (const platform::PdfError& e) {
+                throw std::runtime_error("merge \"" + name + "\": " + e.what());
+            }
+            // Every later page number, link and bookmark rests on the planned page counts.
+            if (platform::page_count(source) != entry.source_page_count) {
+                throw std::runtime_error(
+                    "merge \"" + name + "\": the file changed while the bundle was being made (" +
+                    std::to_string(entry.source_page_count) + " pages planned, " +
+                    std::to_string(platform::page_count(source)) + " found); run again");
+            }
+            platform::append_all_pages(merged, source);
+        }
+
+        std::vector<platform::OutlineItem> outline;
+        for (const plan::Entry& e : entries) {
+            outline.push_back({plan::bookmark_title(e), e.start_page_1based - 1, {}});
+        }
+        platform::set_outline(merged, outline);
+        platform::write_pdf(merged, temp.path(), {});
+    }
+    temp.commit();
+    return output;
+}
+
+}  // namespace assemble

@@ -1,0 +1,109 @@
+#include "assemble/stamp.h"
+
+#include <vector>
+
+#include "assemble/page_geometry.h"
+#include "plan/labels.h"
+#include "platform/canvas.h"
+#include "platform/os.h"
+#include "run/work_files.h"
+
+namespace assemble {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stamp on a page of width x height: the number ending 18 points from the right edge, the
+// label 70 points left of the number's start, both 16 points below the top, in red Helvetica 12.
+void draw_number_overlay(platform::Canvas& canvas, double width, double height,
+                         const std::string& number_text, const std::string& annexure_text) {
+    canvas.begin_page(width, height);
+    double x = width - 18 - platform::text_width(number_text, platform::Font::helvetica, 12);
+    canvas.set_font(platform::Font::helvetica, 12);
+    canvas.set_fill_rgb(1, 0, 0);
+    canvas.draw_text(x, height - 16, number_text);
+    if (!annexure_text.empty()) {
+        canvas.set_font(platform::Font::helvetica, 12);
+        canvas.set_fill_rgb(1, 0, 0);
+        canvas.draw_text(x - 70, height - 16, annexure_text);
+    }
+}
+
+struct Stamp {
+    ShownPage shown;
+    std::string number_text;
+    std::string annexure_text;
+};
+
+Stamp stamp_for(const platform::PdfDocument& doc, int page_0based, std::string number_text,
+                std::string annexure_text) {
+    return {shown_page(platform::media_box(doc, page_0based),
+                       platform::page_rotation(doc, page_0based)),
+            std::move(number_text), std::move(annexure_text)};
+}
+
+}  // namespace
+
+platform::PdfDocument make_number_overlay_pdf(double width, double height,
+                                              const std::string& number_text,
+                                              const std::string& annexure_text) {
+    platform::Canvas canvas;
+    draw_number_overlay(canvas, width, height, number_text, annexure_text);
+    return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay");
+}
+
+// The stamp is drawn for the page as it is shown, so it stands upright at the shown top right
+// whatever the page's /Rotate, and counts from the media box's corner, not from the origin.
+void add_page_number(platform::PdfDocument& doc, int page_0based, const std::string& number_text,
+                     const std::string& annexure_text) {
+    Stamp stamp = stamp_for(doc, page_0based, number_text, annexure_text);
+    platform::PdfDocument overlay = make_number_overlay_pdf(stamp.shown.width, stamp.shown.height,
+                                                            stamp.number_text, stamp.annexure_text);
+    platform::lay_page_over(doc, page_0based, overlay, 0, stamp.shown.shown_to_page);
+}
+
+fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
+                                      const plan::Plan& entries, int start_offset) {
+    const fs::path output = output_dir / run::NUMBERED_NAME;
+    platform::TempOutput temp(output);
+    {
+        platform::PdfDocument doc = platform::open_pdf(infile);
+        const int pages = platform::page_count(doc);
+
+        std::vector<Stamp> stamps;
+        stamps.reserve(static_cast<std::size_t>(pages));
+        for (int i = 0; i < pages; ++i) {
+            int idx = i + 1;
+            std::string letter = plan::annexure_letter_for_page(entries, idx);
+            stamps.push_back(
+                stamp_for(doc, i, std::to_string(run::PAGE_NUMBER_START + (idx - 1) + start_offset),
+                          letter.empty() ? "" : "Annexure " + letter));
+        }
+
+        // One overlay per page, all drawn as the pages of one document: one font object serves
+        // every stamp and the overlays are read back once.
+        platform::Canvas canvas;
+        for (const Stamp& s : stamps) {
+            draw_number_overlay(canvas, s.shown.width, s.shown.height, s.number_text,
+                                s.annexure_text);
+        }
+        platform::PdfDocument overlays =
+            platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
+        for (int i = 0; i < pages; ++i) {
+            platform::lay_page_over(doc, i, overlays, i,
+                                    stamps[static_cast<std::size_t>(i)].shown.shown_to_page);
+        }
+
+        std::vector<platform::OutlineItem> outline;
+        for (const plan::Entry& e : entries) {
+            outline.push_back({plan::bookmark_title(e), e.start_page_1based - 1, {}});
+        }
+        platform::set_outline(doc, outline);
+        platform::write_pdf(doc, temp.path(), {});
+    }
+    temp.commit();
+    return output;
+}
+
+}  // namespace assemble

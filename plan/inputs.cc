@@ -1,0 +1,145 @@
+#include "plan/inputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "plan/labels.h"
+#include "plan/metadata.h"
+#include "platform/digest.h"
+#include "platform/os.h"
+#include "platform/pdf.h"
+#include "platform/text.h"
+#include "run/errors.h"
+#include "run/work_files.h"
+
+namespace plan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t DIGEST_CHUNK_BYTES = 1048576;
+
+// The extension starts at the last dot, which must be neither the first nor the last character.
+std::string extension_of(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "";
+    return name.substr(dot);
+}
+
+bool is_work_file_name(const std::string& lower_name) {
+    for (std::string_view work_name : run::WORK_FILE_NAMES) {
+        if (lower_name == platform::lower_case(work_name)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<fs::path> list_input_pdfs(const fs::path& folder) {
+    struct Candidate {
+        std::string key;
+        fs::path path;
+    };
+    std::vector<Candidate> candidates;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::error_code ec;
+        // Follows links: a link to a regular file counts, a broken link does not.
+        if (!entry.is_regular_file(ec) || ec) continue;
+        std::string name = platform::utf8_from_path(entry.path().filename());
+        if (platform::lower_case(extension_of(name)) != ".pdf") continue;
+        std::string key = platform::lower_case(name);
+        if (is_work_file_name(key)) continue;
+        candidates.push_back({std::move(key), folder / entry.path().filename()});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         return platform::compare_code_points(a.key, b.key) < 0;
+                     });
+    std::vector<fs::path> paths;
+    paths.reserve(candidates.size());
+    for (Candidate& c : candidates) paths.push_back(std::move(c.path));
+    return paths;
+}
+
+std::string sha256_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot open \"" + platform::utf8_from_path(path) +
+                                 "\" for its SHA-256 digest: " + std::strerror(errno));
+    }
+    platform::Sha256 digest;
+    std::string chunk(DIGEST_CHUNK_BYTES, '\0');
+    for (;;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        std::streamsize got = in.gcount();
+        if (in.bad()) {
+            throw std::runtime_error("cannot read \"" + platform::utf8_from_path(path) +
+                                     "\" for its SHA-256 digest");
+        }
+        if (got <= 0) break;
+        digest.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        if (in.eof()) break;
+    }
+    return digest.hex_digest();
+}
+
+Plan build_entries_from_inputs(const fs::path& folder) {
+    std::vector<fs::path> inputs = list_input_pdfs(folder);
+    if (inputs.empty()) {
+        throw run::RunStop("No PDF files found in: " + platform::utf8_from_path(folder));
+    }
+
+    Plan entries;
+    entries.reserve(inputs.size());
+    long long position = 0;
+    for (const fs::path& path : inputs) {
+        ++position;
+        int pages = 0;
+        try {
+            pages = platform::page_count(platform::open_pdf(path));
+        } catch (const platform::PdfError& e) {
+            throw run::RunStop("Could not read PDF: " + platform::utf8_from_path(path) + "\n" +
+                               e.what());
+        }
+        PdfMeta meta = get_pdf_meta(path);
+        std::string name = platform::utf8_from_path(path.filename());
+        std::string name_date = date_from_title(name);
+
+        Entry entry;
+        entry.annexure_letter = alpha_label(position);
+        entry.title = name;
+        entry.filed_by = meta.filed_by;
+        entry.date_str = !name_date.empty() ? name_date : meta.date_str;
+        entry.source_pdf = path;
+        entry.source_page_count = pages;
+        entry.sha256 = sha256_file(path);
+        entry.file_name = meta.file_name;
+        entry.file_size_bytes = meta.file_size_bytes;
+        entry.file_modified_str = meta.file_modified_str;
+        entry.pdf_title = meta.pdf_title;
+        entry.pdf_author = meta.pdf_author;
+        entry.pdf_subject = meta.pdf_subject;
+        entry.pdf_keywords = meta.pdf_keywords;
+        entry.pdf_creator = meta.pdf_creator;
+        entry.pdf_producer = meta.pdf_producer;
+        entry.pdf_creation_date = meta.pdf_creation_date;
+        entry.pdf_mod_date = meta.pdf_mod_date;
+        entry.first_page_size = meta.first_page_size;
+        entries.push_back(std::move(entry));
+    }
+
+    int counter = 1;
+    for (Entry& entry : entries) {
+        entry.start_page_1based = counter;
+        entry.end_page_1based = counter + entry.source_page_count;
+        counter = entry.end_page_1based + 1;
+    }
+    return entries;
+}
+
+}  // namespace plan

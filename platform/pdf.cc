@@ -1,0 +1,717 @@
+#include "platform/pdf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <qpdf/Buffer.hh>
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <set>
+#include <sstream>
+
+#include "platform/os.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+struct PdfDocument::Impl {
+    std::shared_ptr<QPDF> qpdf = std::make_shared<QPDF>();
+    std::string memory;  // backing bytes of a document opened from memory
+    std::shared_ptr<ClosedFileInputSource> file;
+    std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree
+    std::vector<std::shared_ptr<Impl>> sources;  // documents whose pages this one holds
+    bool attributes_pushed = false;
+    // Streams shared by every page that needs them (the q / Q around wrapped contents).
+    std::map<std::string, QPDFObjectHandle> shared_streams;
+    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+
+    QPDFOutlineDocumentHelper& outline_helper() {
+        if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
+        return *outlines;
+    }
+    void keep_alive(const std::shared_ptr<Impl>& source) {
+        if (sources.empty() || sources.back() != source) sources.push_back(source);
+    }
+};
+
+PdfDocument::PdfDocument() = default;
+PdfDocument::PdfDocument(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PdfDocument::Impl& PdfDocument::impl() const {
+    if (!impl_) throw PdfError("no document");
+    return *impl_;
+}
+
+namespace {
+
+// Many open documents would exhaust the process's file descriptors (a folder may hold thousands
+// of inputs). Files stay open for the most recently opened documents only; older ones reopen their
+// file for each read.
+constexpr std::size_t MAX_FILES_KEPT_OPEN = 200;
+
+void keep_file_open(const std::shared_ptr<ClosedFileInputSource>& file) {
+    static std::deque<std::weak_ptr<ClosedFileInputSource>> open_files;
+    file->stayOpen(true);
+    open_files.push_back(file);
+    while (open_files.size() > MAX_FILES_KEPT_OPEN) {
+        if (auto oldest = open_files.front().lock()) oldest->stayOpen(false);
+        open_files.pop_front();
+    }
+}
+
+std::string describe(const std::exception& e) {
+    if (auto* q = dynamic_cast<const QPDFExc*>(&e)) {
+        std::string detail = q->getMessageDetail();
+        if (!detail.empty()) return detail;
+    }
+    return e.what();
+}
+
+// Runs f, turning any library exception into a PdfError with a readable message.
+template <typename F>
+auto guarded(const std::string& context, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const PdfError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PdfError(context.empty() ? describe(e) : context + ": " + describe(e));
+    }
+}
+
+void load_pages(PdfDocument::Impl& impl) { impl.pages = impl.qpdf->getAllPages(); }
+
+std::shared_ptr<PdfDocument::Impl> new_impl() {
+    auto impl = std::make_shared<PdfDocument::Impl>();
+    impl->qpdf->setSuppressWarnings(true);
+    return impl;
+}
+
+QPDFObjectHandle page_at(const PdfDocument& doc, int page_0based) {
+    auto& pages = doc.impl().pages;
+    if (page_0based < 0 || static_cast<std::size_t>(page_0based) >= pages.size()) {
+        throw PdfError("page " + std::to_string(page_0based + 1) + " does not exist");
+    }
+    return pages[static_cast<std::size_t>(page_0based)];
+}
+
+std::optional<double> number_of(QPDFObjectHandle h) {
+    if (!h.isNumber()) return std::nullopt;
+    double v = h.getNumericValue();
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<PdfBox> box_of(QPDFObjectHandle h) {
+    if (!h.isArray() || h.getArrayNItems() != 4) return std::nullopt;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        auto n = number_of(h.getArrayItem(i));
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    return PdfBox{v[0], v[1], v[2], v[3]};
+}
+
+QPDFObjectHandle real(double v) {
+    // Six decimals keep a point's position exact far beyond what a viewer shows.
+    return QPDFObjectHandle::newReal(v, 6, true);
+}
+
+QPDFObjectHandle box_array(const PdfBox& box) {
+    return QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
+}
+
+std::string format_number(double v) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.setf(std::ios::fixed);
+    s.precision(6);
+    s << v;
+    std::string text = s.str();
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return text;
+}
+
+QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data) {
+    auto it = impl.shared_streams.find(data);
+    if (it != impl.shared_streams.end()) return it->second;
+    QPDFObjectHandle stream = impl.qpdf->newStream(data);
+    impl.shared_streams.emplace(data, stream);
+    return stream;
+}
+
+void push_inherited_attributes(PdfDocument::Impl& impl) {
+    if (impl.attributes_pushed) return;
+    impl.qpdf->pushInheritedAttributesToPage();
+    load_pages(impl);
+    impl.attributes_pushed = true;
+}
+
+// The page's content streams as a list (an absent /Contents is no content).
+std::vector<QPDFObjectHandle> contents_of(QPDFObjectHandle page) {
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream()) return {contents};
+    std::vector<QPDFObjectHandle> out;
+    if (contents.isArray()) {
+        for (auto& item : contents.getArrayAsVector()) {
+            if (item.isStream()) out.push_back(item);
+        }
+    }
+    return out;
+}
+
+// Wraps the page's own content between `before` and `after`, so the graphics state it leaves
+// behind (transformation, colour, clipping) is restored before anything drawn after it.
+void wrap_contents(PdfDocument::Impl& impl, QPDFObjectHandle page, const std::string& before,
+                   const std::vector<QPDFObjectHandle>& after) {
+    std::vector<QPDFObjectHandle> items;
+    items.push_back(shared_stream(impl, before));
+    for (auto& c : contents_of(page)) items.push_back(c);
+    for (auto& a : after) items.push_back(a);
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+}
+
+// The page's resource dictionary made its own (pages often share one), with its /XObject
+// sub-dictionary made its own too.
+QPDFObjectHandle own_xobjects(QPDFObjectHandle page) {
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    resources =
+        resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Resources", resources);
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    return xobjects;
+}
+
+QPDFObjectHandle handle_from_value(const PdfValue& value) {
+    return std::visit(
+        [](const auto& v) -> QPDFObjectHandle {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, long long>) {
+                return QPDFObjectHandle::newInteger(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return real(v);
+            } else if constexpr (std::is_same_v<T, PdfName>) {
+                return QPDFObjectHandle::newName(v.name);
+            } else if constexpr (std::is_same_v<T, PdfArray>) {
+                QPDFObjectHandle array = QPDFObjectHandle::newArray();
+                for (const auto& item : v) array.appendItem(handle_from_value(item));
+                return array;
+            } else {
+                QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+                for (const auto& [key, item] : v) dict.replaceKey(key, handle_from_value(item));
+                return dict;
+            }
+        },
+        value.value);
+}
+
+std::map<QPDFObjGen, int> page_index_map(const PdfDocument::Impl& impl) {
+    std::map<QPDFObjGen, int> map;
+    for (std::size_t i = 0; i < impl.pages.size(); ++i) {
+        map.emplace(impl.pages[i].getObjGen(), static_cast<int>(i));
+    }
+    return map;
+}
+
+// The explicit destination array a link or outline item leads to: its /Dest, or the /D of a GoTo
+// action, with named destinations looked up in the catalog.
+QPDFObjectHandle destination_of(PdfDocument::Impl& impl, QPDFObjectHandle item) {
+    QPDFObjectHandle dest = item.getKey("/Dest");
+    if (dest.isNull()) {
+        QPDFObjectHandle action = item.getKey("/A");
+        if (action.isDictionary() && action.getKey("/S").isName() &&
+            action.getKey("/S").getName() == "/GoTo") {
+            dest = action.getKey("/D");
+        }
+    }
+    if (dest.isName() || dest.isString()) dest = impl.outline_helper().resolveNamedDest(dest);
+    if (dest.isDictionary()) dest = dest.getKey("/D");
+    return dest;
+}
+
+// The 0-based page a destination array leads to: a page object of this document, or a plain page
+// index.
+std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen, int>& index) {
+    if (!dest.isArray() || dest.getArrayNItems() < 1) return std::nullopt;
+    QPDFObjectHandle target = dest.getArrayItem(0);
+    if (target.isIndirect()) {
+        auto found = index.find(target.getObjGen());
+        if (found != index.end()) return found->second;
+    } else if (target.isInteger()) {
+        long long n = target.getIntValue();
+        if (n >= 0 && n < static_cast<long long>(index.size())) return static_cast<int>(n);
+    }
+    return std::nullopt;
+}
+
+// Transforms a point through m.
+std::pair<double, double> apply(const PdfMatrix& m, double x, double y) {
+    return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
+}
+
+PdfMatrix inverse(const PdfMatrix& m) {
+    double det = m.a * m.d - m.b * m.c;
+    if (det == 0) throw PdfError("a transformation that cannot be inverted");
+    return {m.d / det,
+            -m.b / det,
+            -m.c / det,
+            m.a / det,
+            (m.c * m.f - m.d * m.e) / det,
+            (m.b * m.e - m.a * m.f) / det};
+}
+
+// Replaces a flat array of x y pairs by its transformed copy.
+void transform_point_array(QPDFObjectHandle dict, const std::string& key, const PdfMatrix& m) {
+    QPDFObjectHandle array = dict.getKey(key);
+    if (!array.isArray()) return;
+    std::vector<QPDFObjectHandle> items = array.getArrayAsVector();
+    if (items.size() % 2 != 0) return;
+    std::vector<QPDFObjectHandle> out;
+    for (std::size_t i = 0; i < items.size(); i += 2) {
+        auto x = number_of(items[i]);
+        auto y = number_of(items[i + 1]);
+        if (!x || !y) return;
+        auto [nx, ny] = apply(m, *x, *y);
+        out.push_back(real(nx));
+        out.push_back(real(ny));
+    }
+    dict.replaceKey(key, QPDFObjectHandle::newArray(out));
+}
+
+void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
+    if (!annot.isDictionary()) return;
+    if (auto rect = box_of(annot.getKey("/Rect"))) {
+        double xs[4], ys[4];
+        std::tie(xs[0], ys[0]) = apply(m, rect->llx, rect->lly);
+        std::tie(xs[1], ys[1]) = apply(m, rect->urx, rect->lly);
+        std::tie(xs[2], ys[2]) = apply(m, rect->llx, rect->ury);
+        std::tie(xs[3], ys[3]) = apply(m, rect->urx, rect->ury);
+        annot.replaceKey(
+            "/Rect",
+            box_array(PdfBox{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                             *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)}));
+    }
+    for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/CL"}) {
+        transform_point_array(annot, key, m);
+    }
+    QPDFObjectHandle ink = annot.getKey("/InkList");
+    if (ink.isArray()) {
+        QPDFObjectHandle wrapper = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle out = QPDFObjectHandle::newArray();
+        for (auto& path : ink.getArrayAsVector()) {
+            wrapper.replaceKey("/P", path);
+            transform_point_array(wrapper, "/P", m);
+            out.appendItem(wrapper.getKey("/P"));
+        }
+        annot.replaceKey("/InkList", out);
+    }
+}
+
+// After the pages of src were appended as copies, points the links among them at the copies of
+// their targets: while a page is copied, links to pages not yet copied cannot be resolved.
+void relink_copied_annotations(PdfDocument::Impl& src,
+                               const std::vector<QPDFObjectHandle>& copies) {
+    std::map<QPDFObjGen, int> src_index = page_index_map(src);
+    for (std::size_t i = 0; i < src.pages.size(); ++i) {
+        QPDFObjectHandle src_annots = src.pages[i].getKey("/Annots");
+        QPDFObjectHandle copy_annots = QPDFObjectHandle(copies[i]).getKey("/Annots");
+        if (!src_annots.isArray() || !copy_annots.isArray() ||
+            src_annots.getArrayNItems() != copy_annots.getArrayNItems()) {
+            continue;
+        }
+        for (int k = 0; k < src_annots.getArrayNItems(); ++k) {
+            QPDFObjectHandle src_annot = src_annots.getArrayItem(k);
+            QPDFObjectHandle copy_annot = copy_annots.getArrayItem(k);
+            if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
+            QPDFObjectHandle dest = destination_of(src, src_annot);
+            std::optional<int> target = target_page(dest, src_index);
+            if (!target) continue;
+            std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
+            items[0] = copies[static_cast<std::size_t>(*target)];
+            // Named destinations become explicit ones: the names are not copied.
+            copy_annot.removeKey("/A");
+            copy_annot.replaceKey("/Dest", QPDFObjectHandle::newArray(items));
+        }
+    }
+}
+
+}  // namespace
+
+PdfDocument open_pdf(const fs::path& path) {
+    auto impl = new_impl();
+    std::string name = utf8_from_path(path);
+    guarded("", [&] {
+        impl->file = std::make_shared<ClosedFileInputSource>(name.c_str());
+        keep_file_open(impl->file);
+        impl->qpdf->processInputSource(impl->file);
+        load_pages(*impl);
+    });
+    return PdfDocument(impl);
+}
+
+PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description) {
+    auto impl = new_impl();
+    impl->memory = std::move(bytes);
+    guarded(description, [&] {
+        impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
+                                      impl->memory.size());
+        load_pages(*impl);
+    });
+    return PdfDocument(impl);
+}
+
+PdfDocument new_pdf() {
+    auto impl = new_impl();
+    impl->qpdf->emptyPDF();
+    return PdfDocument(impl);
+}
+
+int page_count(const PdfDocument& doc) { return static_cast<int>(doc.impl().pages.size()); }
+
+PdfBox media_box(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        QPDFPageObjectHelper helper(page);
+        if (auto box = box_of(helper.getMediaBox())) return *box;
+        // A page without a usable media box is shown as US Letter by viewers.
+        return PdfBox{0, 0, 612, 792};
+    });
+}
+
+int page_rotation(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        QPDFObjectHandle rotate = QPDFPageObjectHelper(page).getAttribute("/Rotate", false);
+        if (!rotate.isInteger()) return 0;
+        long long r = rotate.getIntValue() % 360;
+        if (r < 0) r += 360;
+        return (r % 90 == 0) ? static_cast<int>(r) : 0;
+    });
+}
+
+bool has_info(const PdfDocument& doc) {
+    return guarded("", [&] {
+        QPDFObjectHandle info = doc.impl().qpdf->getTrailer().getKey("/Info");
+        return info.isDictionary() && !info.getKeys().empty();
+    });
+}
+
+std::optional<std::string> info_text(const PdfDocument& doc, const std::string& key) {
+    return guarded("", [&]() -> std::optional<std::string> {
+        QPDFObjectHandle info = doc.impl().qpdf->getTrailer().getKey("/Info");
+        if (!info.isDictionary()) return std::nullopt;
+        QPDFObjectHandle value = info.getKey(key);
+        if (value.isNull()) return std::nullopt;
+        if (!value.isString()) throw PdfError(key + " is not a text string");
+        return value.getUTF8Value();
+    });
+}
+
+std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
+                                                  const std::string& key) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&]() -> std::optional<std::string> {
+        QPDFObjectHandle value = page.getKey(key);
+        if (!value.isStream()) return std::nullopt;
+        std::shared_ptr<Buffer> data = value.getStreamData(qpdf_dl_generalized);
+        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    });
+}
+
+std::string page_content(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        std::string out;
+        for (auto& stream : contents_of(page)) {
+            std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+            out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            out.push_back('\n');
+        }
+        return out;
+    });
+}
+
+std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based) {
+    auto& impl = doc.impl();
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        std::vector<PdfLink> links;
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (!annots.isArray()) return links;
+        std::map<QPDFObjGen, int> index = page_index_map(impl);
+        for (auto& annot : annots.getArrayAsVector()) {
+            if (!annot.isDictionary() || !annot.getKey("/Subtype").isName() ||
+                annot.getKey("/Subtype").getName() != "/Link") {
+                continue;
+            }
+            PdfLink link;
+            link.rect = box_of(annot.getKey("/Rect")).value_or(PdfBox{});
+            link.target_page_0based = target_page(destination_of(impl, annot), index);
+            links.push_back(link);
+        }
+        return links;
+    });
+}
+
+void append_page(PdfDocument& out, const PdfDocument& src, int page_0based) {
+    auto& out_impl = out.impl();
+    QPDFObjectHandle page = page_at(src, page_0based);
+    guarded("", [&] {
+        out_impl.qpdf->addPage(page, false);
+        out_impl.pages.push_back(out_impl.qpdf->getAllPages().back());
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
+void append_all_pages(PdfDocument& out, const PdfDocument& src) {
+    auto& out_impl = out.impl();
+    auto& src_impl = src.impl();
+    guarded("", [&] {
+        std::vector<QPDFObjectHandle> copies;
+        copies.reserve(src_impl.pages.size());
+        for (auto& page : src_impl.pages) {
+            out_impl.qpdf->addPage(page, false);
+            copies.push_back(out_impl.qpdf->getAllPages().back());
+        }
+        relink_copied_annotations(src_impl, copies);
+        out_impl.pages.insert(out_impl.pages.end(), copies.begin(), copies.end());
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
+void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
+                   const PdfMatrix& placement) {
+    auto& impl = doc.impl();
+    push_inherited_attributes(impl);
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    QPDFObjectHandle over = page_at(overlay, overlay_page);
+    guarded("", [&] {
+        // The form's bounding box: the page's media box seen from the overlay's coordinates.
+        PdfBox box = media_box(doc, page_0based);
+        PdfMatrix inv = inverse(placement);
+        double xs[4], ys[4];
+        std::tie(xs[0], ys[0]) = apply(inv, box.llx, box.lly);
+        std::tie(xs[1], ys[1]) = apply(inv, box.urx, box.lly);
+        std::tie(xs[2], ys[2]) = apply(inv, box.llx, box.ury);
+        std::tie(xs[3], ys[3]) = apply(inv, box.urx, box.ury);
+        PdfBox bbox{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                    *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+
+        // The overlay becomes a form XObject: its content stream with its own resources.
+        std::vector<QPDFObjectHandle> over_contents = contents_of(over);
+        if (over_contents.size() != 1) throw PdfError("overlay page must have one content stream");
+        QPDFObjectHandle form = impl.qpdf->copyForeignObject(over_contents[0]);
+        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        dict.replaceKey("/BBox", box_array(bbox));
+        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                       real(placement.a), real(placement.b), real(placement.c),
+                                       real(placement.d), real(placement.e), real(placement.f)}));
+        QPDFObjectHandle over_resources = over.getKey("/Resources");
+        if (over_resources.isDictionary()) {
+            dict.replaceKey("/Resources", impl.qpdf->copyForeignObject(
+                                              over_resources.isIndirect()
+                                                  ? over_resources
+                                                  : impl.qpdf->makeIndirectObject(over_resources)));
+        }
+        QPDFObjectHandle old_dict = form.getDict();
+        for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) {
+            if (old_dict.hasKey(key)) dict.replaceKey(key, old_dict.getKey(key));
+        }
+        form.replaceDict(dict);
+
+        QPDFObjectHandle xobjects = own_xobjects(page);
+        std::string name = "/TBStamp";
+        for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBStamp" + std::to_string(n);
+        xobjects.replaceKey(name, form);
+        // With the usual name the drawing stream is the same on every page, so one is shared.
+        wrap_contents(impl, page, "q\n", {shared_stream(impl, "\nQ\nq " + name + " Do Q\n")});
+    });
+    impl.keep_alive(overlay.shared_impl());
+}
+
+void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m,
+                    const PdfBox& new_media_box) {
+    auto& impl = doc.impl();
+    push_inherited_attributes(impl);
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    guarded("", [&] {
+        std::string cm = "q " + format_number(m.a) + " " + format_number(m.b) + " " +
+                         format_number(m.c) + " " + format_number(m.d) + " " + format_number(m.e) +
+                         " " + format_number(m.f) + " cm\n";
+        wrap_contents(impl, page, cm, {shared_stream(impl, "\nQ\n")});
+        page.replaceKey("/MediaBox", box_array(new_media_box));
+        for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate"}) {
+            page.removeKey(key);
+        }
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (annots.isArray()) {
+            for (auto& annot : annots.getArrayAsVector()) transform_annotation(annot, m);
+        }
+    });
+}
+
+void remove_page(PdfDocument& doc, int page_0based) {
+    auto& impl = doc.impl();
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    guarded("", [&] {
+        impl.qpdf->removePage(page);
+        impl.pages.erase(impl.pages.begin() + page_0based);
+    });
+}
+
+void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
+                          const PdfValue& value) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    guarded("", [&] {
+        QPDFObjectHandle item = handle_from_value(value);
+        QPDFObjectHandle array = page.getKey(key);
+        if (array.isArray()) {
+            array.appendItem(item);
+        } else {
+            page.replaceKey(key, QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{item}));
+        }
+    });
+}
+
+namespace {
+
+// Outlines deeper than this are not followed: no real document nests so far, and a hostile one
+// must not exhaust the stack.
+constexpr int MAX_OUTLINE_DEPTH = 64;
+
+std::vector<OutlineEntry> read_outline_level(PdfDocument::Impl& impl,
+                                             std::vector<QPDFOutlineObjectHelper> items,
+                                             const std::map<QPDFObjGen, int>& index, int depth) {
+    std::vector<OutlineEntry> out;
+    for (auto& item : items) {
+        OutlineEntry entry;
+        QPDFObjectHandle obj = item.getObjectHandle();
+        QPDFObjectHandle title = obj.getKey("/Title");
+        if (title.isString()) entry.title = title.getUTF8Value();
+        entry.page_0based = target_page(destination_of(impl, obj), index);
+        if (depth < MAX_OUTLINE_DEPTH) {
+            entry.children = read_outline_level(impl, item.getKids(), index, depth + 1);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// Adds items under parent (the outline root or an item), linked as siblings; returns the number of
+// items that are visible when the tree opens (every item's children start closed).
+void write_outline_level(PdfDocument::Impl& impl, QPDFObjectHandle parent,
+                         const std::vector<OutlineItem>& items) {
+    std::vector<QPDFObjectHandle> objects;
+    for (const auto& item : items) {
+        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+        dict.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(item.title));
+        dict.replaceKey("/Parent", parent);
+        if (item.page_0based >= 0 &&
+            static_cast<std::size_t>(item.page_0based) < impl.pages.size()) {
+            dict.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                         impl.pages[static_cast<std::size_t>(item.page_0based)],
+                                         QPDFObjectHandle::newName("/Fit")}));
+        }
+        objects.push_back(impl.qpdf->makeIndirectObject(dict));
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i > 0) objects[i].replaceKey("/Prev", objects[i - 1]);
+        if (i + 1 < objects.size()) objects[i].replaceKey("/Next", objects[i + 1]);
+        if (!items[i].children.empty()) {
+            write_outline_level(impl, objects[i], items[i].children);
+            // Negative: the item starts closed, hiding its children.
+            objects[i].replaceKey("/Count", QPDFObjectHandle::newInteger(
+                                                -static_cast<long long>(items[i].children.size())));
+        }
+    }
+    if (!objects.empty()) {
+        parent.replaceKey("/First", objects.front());
+        parent.replaceKey("/Last", objects.back());
+    }
+}
+
+}  // namespace
+
+std::vector<OutlineEntry> read_outline(const PdfDocument& doc) {
+    auto& impl = doc.impl();
+    return guarded("outline", [&] {
+        QPDFOutlineDocumentHelper& helper = impl.outline_helper();
+        if (!helper.hasOutlines()) return std::vector<OutlineEntry>{};
+        return read_outline_level(impl, helper.getTopLevelOutlines(), page_index_map(impl), 0);
+    });
+}
+
+void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items) {
+    auto& impl = doc.impl();
+    guarded("outline", [&] {
+        QPDFObjectHandle root = impl.qpdf->getRoot();
+        root.removeKey("/Outlines");
+        impl.outlines.reset();
+        if (items.empty()) return;
+        QPDFObjectHandle outlines = QPDFObjectHandle::newDictionary();
+        outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+        outlines = impl.qpdf->makeIndirectObject(outlines);
+        write_outline_level(impl, outlines, items);
+        outlines.replaceKey("/Count",
+                            QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
+        root.replaceKey("/Outlines", outlines);
+    });
+}
+
+void renumber_link_targets(PdfDocument& doc,
+                           const std::function<std::optional<int>(int)>& new_index) {
+    auto& impl = doc.impl();
+    guarded("", [&] {
+        for (auto& page : impl.pages) {
+            QPDFObjectHandle annots = page.getKey("/Annots");
+            if (!annots.isArray()) continue;
+            for (auto& annot : annots.getArrayAsVector()) {
+                if (!annot.isDictionary()) continue;
+                QPDFObjectHandle holder = annot;
+                std::string key = "/Dest";
+                QPDFObjectHandle action = annot.getKey("/A");
+                if (annot.getKey("/Dest").isNull() && action.isDictionary()) {
+                    holder = action;
+                    key = "/D";
+                }
+                QPDFObjectHandle dest = holder.getKey(key);
+                if (!dest.isArray() || dest.getArrayNItems() < 1 ||
+                    !dest.getArrayItem(0).isInteger()) {
+                    continue;
+                }
+                auto mapped = new_index(dest.getArrayItem(0).getIntValueAsInt());
+                if (!mapped) continue;
+                std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
+                items[0] = QPDFObjectHandle::newInteger(*mapped);
+                holder.replaceKey(key, QPDFObjectHandle::newArray(items));
+            }
+        }
+    });
+}
+
+void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& options) {
+    auto& impl = doc.impl();
+    std::string name = utf8_from_path(path);
+    guarded("writing " + name, [&] {
+        QPDFWriter writer(*impl.qpdf, name.c_str());
+        writer.setCompressStreams(options.compress_streams);
+        writer.write();
+    });
+}
+
+}  // namespace platform

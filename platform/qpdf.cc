@@ -1,0 +1,31 @@
+#include "platform/qpdf.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "platform/os.h"
+#include "platform/pdf.h"
+
+namespace platform {
+
+void write_compact_pdf(const std::filesystem::path& input, const std::filesystem::path& output) {
+    std::string in = utf8_from_path(input);
+    std::string out = utf8_from_path(output);
+    try {
+        QPDF qpdf;
+        qpdf.setSuppressWarnings(true);
+        qpdf.processFile(in.c_str());
+        QPDFWriter writer(qpdf, out.c_str());
+        writer.setCompressStreams(true);
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.setLinearization(true);
+        writer.write();
+    } catch (const QPDFExc& e) {
+        throw PdfError("compacting " + in + ": " + e.getMessageDetail());
+    } catch (const std::exception& e) {
+        throw PdfError("compacting " + in + ": " + e.what());
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,215 @@
+#include "platform/pdf.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/raw_pdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RawPdf;
+using test_support::SimplePdf;
+using test_support::TempFolder;
+
+TEST(PdfOpen, ReadsPagesBoxesAndInformation) {
+    TempFolder tmp;
+    fs::path file = tmp.path() / "a.pdf";
+    test_support::write_simple_pdf(
+        file, {.page_count = 3,
+               .media_box = "10 20 622 812",
+               .info_entries = "/Title <FEFF00C9007400E9> /Author (Ann) /Subject 12"});
+    platform::PdfDocument doc = platform::open_pdf(file);
+    EXPECT_EQ(platform::page_count(doc), 3);
+    platform::PdfBox box = platform::media_box(doc, 2);
+    EXPECT_DOUBLE_EQ(box.llx, 10);
+    EXPECT_DOUBLE_EQ(box.width(), 612);
+    EXPECT_DOUBLE_EQ(box.height(), 792);
+    EXPECT_TRUE(platform::has_info(doc));
+    EXPECT_EQ(platform::info_text(doc, "/Title"), "\xC3\x89t\xC3\xA9");
+    EXPECT_EQ(platform::info_text(doc, "/Author"), "Ann");
+    EXPECT_EQ(platform::info_text(doc, "/Keywords"), std::nullopt);
+    EXPECT_THROW(platform::info_text(doc, "/Subject"), platform::PdfError);
+}
+
+TEST(PdfOpen, InheritedMediaBoxAndRotation) {
+    TempFolder tmp;
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 400] /Rotate -90 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R >>");
+    pdf.write(tmp.path() / "a.pdf", "/Root 1 0 R");
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
+    EXPECT_DOUBLE_EQ(platform::media_box(doc, 0).ury, 400);
+    EXPECT_EQ(platform::page_rotation(doc, 0), 270);
+}
+
+TEST(PdfOpen, FailuresCarryADescription) {
+    TempFolder tmp;
+    test_support::write_file(tmp.path() / "empty.pdf", "");
+    test_support::write_file(tmp.path() / "text.pdf", "just some text, not a PDF at all\n");
+    for (const char* name : {"empty.pdf", "text.pdf", "missing.pdf"}) {
+        try {
+            platform::open_pdf(tmp.path() / name);
+            ADD_FAILURE() << name << " opened";
+        } catch (const platform::PdfError& e) {
+            EXPECT_FALSE(std::string(e.what()).empty()) << name;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Three pages: page 1 links to page 3 by its object, page 3 back to page 1 through a GoTo action,
+// page 2 to page 3 through a named destination.
+void write_linked_pdf(const fs::path& path) {
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R /Dests << /third [5 0 R /Fit] >> >>");  // 1
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 300] >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Annots [<< /Type /Annot /Subtype /Link "
+        "/Rect [1 2 3 4] /Dest [5 0 R /Fit] >>] >>");  // 3
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Annots [<< /Type /Annot /Subtype /Link "
+        "/Rect [5 6 7 8] /Dest /third >>] >>");  // 4
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /Annots [<< /Type /Annot /Subtype /Link "
+        "/Rect [9 9 10 10] /A << /S /GoTo /D [3 0 R /XYZ 0 0 0] >> >>] >>");  // 5
+    pdf.write(path, "/Root 1 0 R");
+}
+
+TEST(PdfAppend, LinksBetweenCopiedPagesLeadToTheCopies) {
+    TempFolder tmp;
+    write_linked_pdf(tmp.path() / "linked.pdf");
+    test_support::write_simple_pdf(tmp.path() / "one.pdf", {});
+
+    platform::PdfDocument out = platform::new_pdf();
+    platform::append_all_pages(out, platform::open_pdf(tmp.path() / "one.pdf"));
+    platform::append_all_pages(out, platform::open_pdf(tmp.path() / "linked.pdf"));
+    platform::write_pdf(out, tmp.path() / "out.pdf", {});
+
+    platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");
+    ASSERT_EQ(platform::page_count(back), 4);
+    EXPECT_DOUBLE_EQ(platform::media_box(back, 3).ury, 300);  // inherited box came along
+    const std::pair<int, int> expected[] = {{1, 3}, {2, 3}, {3, 1}};
+    for (auto [page, target] : expected) {
+        auto links = platform::read_links(back, page);
+        ASSERT_EQ(links.size(), 1u) << "page " << page;
+        EXPECT_EQ(links[0].target_page_0based, target) << "page " << page;
+    }
+}
+
+TEST(PdfOverlay, StampIsDrawnOutsideThePagesGraphicsState) {
+    TempFolder tmp;
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R "
+        "/Resources << /XObject << /TBStamp 5 0 R >> >> >>");
+    // Content that leaves a scale, a colour and a clip in force.
+    pdf.add_stream("", "0 0 1 rg 3 0 0 3 0 0 cm 0 0 20 20 re W n 0 0 5 5 re f");
+    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+    pdf.write(tmp.path() / "page.pdf", "/Root 1 0 R");
+    RawPdf over;
+    over.add("<< /Type /Catalog /Pages 2 0 R >>");
+    over.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    over.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>");
+    over.add_stream("", "1 0 0 rg 10 10 20 20 re f");
+    over.write(tmp.path() / "over.pdf", "/Root 1 0 R");
+
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "page.pdf");
+    platform::lay_page_over(doc, 0, platform::open_pdf(tmp.path() / "over.pdf"), 0);
+    platform::write_pdf(doc, tmp.path() / "out.pdf", {});
+    platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");
+    std::string content = platform::page_content(back, 0);
+    // The page's own content is bracketed by q ... Q before the stamp, under a name of its own.
+    EXPECT_EQ(content.rfind("q\n", 0), 0u) << content;
+    EXPECT_NE(content.find("0 0 5 5 re f"), std::string::npos);
+    EXPECT_NE(content.find("\nQ\nq /TBStamp1 Do Q"), std::string::npos) << content;
+    EXPECT_EQ(platform::media_box(back, 0).ury, 300);
+
+    // Rendered, the red square of the overlay is where it was drawn, at its own size: the page's
+    // scale by three does not reach it.
+    test_support::Rendered image = test_support::render_page(tmp.path() / "out.pdf", 1);
+    ASSERT_EQ(image.height, 300);
+    EXPECT_TRUE(image.is_red(20, 280));
+    EXPECT_FALSE(image.is_red(60, 230));
+}
+
+TEST(PdfTransform, ContentAndAnnotationsMoveTogether) {
+    TempFolder tmp;
+    test_support::write_simple_pdf(
+        tmp.path() / "a.pdf",
+        {.media_box = "0 0 400 200",
+         .extra_page_entries = "/Rotate 90 /CropBox [0 0 100 100] /Annots [<< /Type /Annot "
+                               "/Subtype /Link /Rect [10 20 30 40] /QuadPoints [10 20 30 20 10 40 "
+                               "30 40] >>]"});
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
+    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 595, 842});
+    platform::write_pdf(doc, tmp.path() / "out.pdf", {});
+
+    platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");
+    EXPECT_EQ(platform::page_rotation(back, 0), 0);
+    EXPECT_DOUBLE_EQ(platform::media_box(back, 0).urx, 595);
+    EXPECT_EQ(platform::page_content(back, 0).rfind("q 0.5 0 0 0.5 100 50 cm\n", 0), 0u);
+    auto links = platform::read_links(back, 0);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_DOUBLE_EQ(links[0].rect.llx, 105);
+    EXPECT_DOUBLE_EQ(links[0].rect.lly, 60);
+    EXPECT_DOUBLE_EQ(links[0].rect.urx, 115);
+    EXPECT_DOUBLE_EQ(links[0].rect.ury, 70);
+    auto check =
+        test_support::run_shell("qpdf --check '" + (tmp.path() / "out.pdf").string() + "'");
+    EXPECT_EQ(check.exit_status, 0) << check.out;
+}
+
+TEST(PdfOutline, WrittenOutlineReadsBackWithNesting) {
+    TempFolder tmp;
+    test_support::write_simple_pdf(tmp.path() / "a.pdf", {.page_count = 4});
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
+    platform::set_outline(doc, {{"INDEX", 0, {}},
+                                {"A. \xC3\x89t\xC3\xA9 \xE2\x80\x94 notes", 1, {{"child", 3, {}}}},
+                                {"B. Last", 2, {}}});
+    platform::write_pdf(doc, tmp.path() / "out.pdf", {});
+
+    auto outline = platform::read_outline(platform::open_pdf(tmp.path() / "out.pdf"));
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_EQ(outline[0].title, "INDEX");
+    EXPECT_EQ(outline[0].page_0based, 0);
+    EXPECT_EQ(outline[1].title, "A. \xC3\x89t\xC3\xA9 \xE2\x80\x94 notes");
+    ASSERT_EQ(outline[1].children.size(), 1u);
+    EXPECT_EQ(outline[1].children[0].page_0based, 3);
+    EXPECT_EQ(outline[2].page_0based, 2);
+
+    auto info =
+        test_support::run_shell("pdfinfo -dests '" + (tmp.path() / "out.pdf").string() + "'");
+    EXPECT_EQ(info.exit_status, 0);
+}
+
+TEST(PdfOutline, DeepNestingIsCutOffRatherThanFollowed) {
+    TempFolder tmp;
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R >>");
+    const int depth = 5000;
+    pdf.add("<< /Type /Outlines /First 5 0 R /Last 5 0 R >>");
+    for (int i = 0; i < depth; ++i) {
+        int self = 5 + i;
+        std::string kids = i + 1 < depth ? " /First " + std::to_string(self + 1) + " 0 R /Last " +
+                                               std::to_string(self + 1) + " 0 R"
+                                         : "";
+        pdf.add("<< /Title (level " + std::to_string(i) + ") /Parent " +
+                std::to_string(i == 0 ? 4 : self - 1) + " 0 R /Dest [3 0 R /Fit]" + kids + " >>");
+    }
+    pdf.write(tmp.path() / "deep.pdf", "/Root 1 0 R");
+    auto outline = platform::read_outline(platform::open_pdf(tmp.path() / "deep.pdf"));
+    int levels = 0;
+    for (const auto* level = &outline; !level->empty(); level = &(*level)[0].children) ++levels;
+    EXPECT_GT(levels, 10);
+    EXPECT_LT(levels, depth);
+}
+
+}  // namespace
