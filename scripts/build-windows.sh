@@ -127,6 +127,8 @@ fetch_source() {
 
 # --- libraries ------------------------------------------------------------------------------------
 
+# Configures, builds and installs a CMake project. DEP_TARGET limits the build to one target and
+# DEP_COMPONENTS the install to those components.
 cmake_dep() {
     local name="$1" srcdir="$2"
     shift 2
@@ -138,9 +140,16 @@ cmake_dep() {
         -DCMAKE_PREFIX_PATH="$PREFIX" \
         -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
         "$@" >"$WORK/$name-configure.log" 2>&1 || { tail -n 40 "$WORK/$name-configure.log"; exit 1; }
-    cmake --build "$WORK/$name-build" --parallel "$JOBS" >"$WORK/$name-build.log" 2>&1 ||
-        { tail -n 40 "$WORK/$name-build.log"; exit 1; }
-    cmake --install "$WORK/$name-build" >>"$WORK/$name-build.log" 2>&1
+    cmake --build "$WORK/$name-build" --parallel "$JOBS" ${DEP_TARGET:+--target "$DEP_TARGET"} \
+        >"$WORK/$name-build.log" 2>&1 || { tail -n 40 "$WORK/$name-build.log"; exit 1; }
+    if [ -n "${DEP_COMPONENTS:-}" ]; then
+        local c
+        for c in $DEP_COMPONENTS; do
+            cmake --install "$WORK/$name-build" --component "$c" >>"$WORK/$name-build.log" 2>&1
+        done
+    else
+        cmake --install "$WORK/$name-build" >>"$WORK/$name-build.log" 2>&1
+    fi
 }
 
 build_zlib() {
@@ -196,7 +205,10 @@ build_qpdf() {
     sed -i 's/REQUIRED_LIBRARIES Advapi32)/REQUIRED_LIBRARIES advapi32)/' "$WORK/qpdf/CMakeLists.txt"
     # No pkg-config: zlib and libjpeg are found as files, so their full paths go into qpdf's
     # exported link interface.
-    PKG_CONFIG_LIBDIR=/nonexistent PKG_CONFIG_PATH= cmake_dep qpdf "$WORK/qpdf" \
+    # Only the library: qpdf's programs and test drivers are not needed.
+    DEP_TARGET=libqpdf DEP_COMPONENTS="lib dev Unspecified" \
+        PKG_CONFIG_LIBDIR=/nonexistent PKG_CONFIG_PATH= cmake_dep qpdf "$WORK/qpdf" \
+        -DPKG_CONFIG_USE_CMAKE_PREFIX_PATH=OFF \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
         -DUSE_IMPLICIT_CRYPTO=OFF -DREQUIRE_CRYPTO_NATIVE=ON \
         -DBUILD_DOC=OFF -DINSTALL_MANUAL=OFF -DINSTALL_EXAMPLES=OFF \
@@ -236,22 +248,26 @@ build_icu_native() {
 
 # The tool uses ICU's character properties, case mapping and regular expressions, which are compiled
 # into the code libraries; from the data archive it keeps the core property, normalisation and
-# break-rule files, the root and English locales and the supplemental tables. Collation, converter
-# tables, dictionaries, transliteration and the other locales (about 28 MB) are dropped.
+# break-iterator files, the root and English locales and the supplemental tables. Collation,
+# converter tables, transliteration and the other locales are dropped.
 trim_icu_data() {
     done_step icu-data && return 0
     log "icu (trimming the data archive)"
-    local in="$WORK/icu/source/data/in"
     local dat
-    dat="$(ls "$in"/icudt*l.dat | head -n 1)"
-    [ -f "$dat.full" ] || cp "$dat" "$dat.full"
+    dat="$(ls "$WORK/icu/source/data/in"/icudt*l.dat | head -n 1)"
+    # icupkg wants the archive under its own name, so the full copy lives in a folder of its own.
+    local full="$WORK/icu-data-full/$(basename "$dat")"
+    if [ ! -f "$full" ]; then
+        mkdir -p "$WORK/icu-data-full"
+        cp "$dat" "$full"
+    fi
     local icupkg="$WORK/icu-native/bin/icupkg"
     local lib="$WORK/icu-native/lib"
     local list="$WORK/icu-data-items.txt" drop="$WORK/icu-data-drop.txt"
-    LD_LIBRARY_PATH="$lib" "$icupkg" -l "$dat.full" >"$list"
-    grep -E '^(coll/|curr/|lang/|region/|unit/|zone/|rbnf/|translit/)|\.cnv$|\.dict$|^[a-z]{2,3}(_[A-Za-z0-9_]+)?\.res$' "$list" |
-        grep -vE '^(root|en|pool|res_index)\.res$' >"$drop"
-    cp "$dat.full" "$dat"
+    LD_LIBRARY_PATH="$lib" "$icupkg" -l "$full" >"$list"
+    grep -E '^(coll|curr|lang|region|unit|zone|rbnf|translit)/|\.cnv$|^[a-z]{2,3}(_[A-Za-z0-9_]+)?\.res$' "$list" |
+        grep -vE '^(root|en|pool|res_index)\.res$' >"$drop" || true
+    cp "$full" "$dat"
     LD_LIBRARY_PATH="$lib" "$icupkg" -r "$drop" "$dat" >/dev/null
     log "icu data: $(wc -l <"$list") items, $(wc -l <"$drop") dropped, $(du -k "$dat" | cut -f1) KiB left"
     mark_done icu-data
@@ -263,7 +279,8 @@ build_icu() {
     trim_icu_data
     log "icu (Windows)"
     rm -rf "$WORK/icu-win"
-    mkdir -p "$WORK/icu-win"
+    # ICU's MinGW install also copies the data library into bin/.
+    mkdir -p "$WORK/icu-win" "$PREFIX/bin"
     (
         cd "$WORK/icu-win" || exit 1
         CC="$CC_WIN" CXX="$CXX_WIN" CFLAGS="-O2" CXXFLAGS="-O2" \
@@ -274,10 +291,12 @@ build_icu() {
             make -j"$JOBS" >>"$WORK/icu-win.log" 2>&1 &&
             make install >>"$WORK/icu-win.log" 2>&1
     ) || { tail -n 40 "$WORK/icu-win.log"; exit 1; }
-    # MinGW builds name the static libraries libsicu*.a; CMake's FindICU looks for libicu*.a.
-    for l in uc in dt; do
-        cp -f "$PREFIX/lib/libsicu$l.a" "$PREFIX/lib/libicu$l.a"
-    done
+    # MinGW builds name the static libraries libsicu*.a, and the data library, sicudt.a, lands in
+    # bin/ while lib/libsicudt.a is the empty stub. CMake's FindICU looks for libicu*.a.
+    cp -f "$PREFIX/lib/libsicuuc.a" "$PREFIX/lib/libicuuc.a"
+    cp -f "$PREFIX/lib/libsicuin.a" "$PREFIX/lib/libicuin.a"
+    cp -f "$WORK/icu-win/lib/sicudt.a" "$PREFIX/lib/libicudt.a"
+    rm -f "$PREFIX/bin/sicudt.a"
     mark_done icu
 }
 
@@ -292,8 +311,24 @@ build_gtest() {
 
 # --- the tool -------------------------------------------------------------------------------------
 
+# The test executable lists its tests at build time, through Wine, in a prefix of its own.
+setup_wine() {
+    export WINEPREFIX="$OUT/wine"
+    export WINEDEBUG=-all
+    # No desktop integration and no Mono or Gecko installers.
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        log "wine prefix"
+        wine wineboot -i </dev/null >/dev/null 2>&1 || true
+        wineserver -w
+    fi
+}
+
 build_tool() {
     log "tender-bundle.exe"
+    # Warnings stay visible but are not errors here: MinGW's GCC 12 gives false -Wrestrict
+    # warnings inside std::string at -O3 (GCC bug 105329); the Linux build keeps -Werror.
     cmake -S "$ROOT" -B "$BUILD" \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release \
@@ -301,7 +336,7 @@ build_tool() {
         -DOPENSSL_ROOT_DIR="$PREFIX" -DOPENSSL_USE_STATIC_LIBS=TRUE \
         -DICU_ROOT="$PREFIX" \
         -DTB_BUILD_TESTS="$TB_WIN_TESTS" \
-        -DTB_WERROR=ON \
+        -DTB_WERROR=OFF \
         "$@" >"$OUT/configure.log" 2>&1 || { tail -n 40 "$OUT/configure.log"; exit 1; }
     cmake --build "$BUILD" --parallel "$JOBS" 2>&1 | tail -n 40
     [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
@@ -329,5 +364,8 @@ build_openssl
 build_qpdf
 build_libharu
 build_icu
-[ "$TB_WIN_TESTS" = ON ] && build_gtest
+if [ "$TB_WIN_TESTS" = ON ]; then
+    build_gtest
+    setup_wine
+fi
 build_tool "$@"
