@@ -131,7 +131,8 @@ std::string _extract_xmp_text(std::string_view xmp_bytes, std::string_view tag) 
         text = platform::valid_utf8(xmp_bytes);
         std::string name = platform::Regex::literal(tag);
         platform::Regex::Options any_case{.case_insensitive = true};
-        std::optional<platform::Regex::Match> open = platform::Regex("<" + name, any_case).search(text);
+        std::optional<platform::Regex::Match> open =
+            platform::Regex("<" + name, any_case).search(text);
         if (!open) return "";
         std::size_t content_begin = text.find('>', open->end);
         if (content_begin == std::string::npos) return "";
@@ -225,7 +226,8 @@ PdfMeta get_pdf_meta(const fs::path& pdf_path) {
     }
 
     if (meta.date_str.empty()) {
-        meta.date_str = !meta.pdf_creation_date.empty() ? meta.pdf_creation_date : meta.pdf_mod_date;
+        meta.date_str =
+            !meta.pdf_creation_date.empty() ? meta.pdf_creation_date : meta.pdf_mod_date;
     }
     return meta;
 }

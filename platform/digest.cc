@@ -1,8 +1,8 @@
 #include "platform/digest.h"
 
-#include <stdexcept>
-
 #include <openssl/evp.h>
+
+#include <stdexcept>
 
 namespace platform {
 

@@ -73,10 +73,10 @@ bool open_with_command_interpreter(const fs::path&) { return false; }
 fs::path canonical_path(const fs::path& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, ec);
-    if (ec) return path;
+    if (ec) absolute = path;
     fs::path canonical = fs::weakly_canonical(absolute, ec);
-    if (ec) return absolute.lexically_normal();
-    // weakly_canonical keeps a trailing separator ("/x/y/"); the folder's own name is wanted last.
+    if (ec) canonical = absolute.lexically_normal();
+    // A trailing separator ("/x/y/") would leave the folder's own name out of the last component.
     std::string text = canonical.string();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return fs::path(text);

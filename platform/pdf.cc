@@ -6,6 +6,7 @@
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -30,15 +31,23 @@ struct PdfDocument::Impl {
     bool attributes_pushed = false;
     // Streams shared by every page that needs them (the q / Q around wrapped contents).
     std::map<std::string, QPDFObjectHandle> shared_streams;
-    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+    std::map<std::string, QPDFObjectHandle> copied_resources;  // overlay resources, by content
+    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;       // made when first needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
         return *outlines;
     }
+    // A document holding pages of others is written at least at the newest of their versions.
     void keep_alive(const std::shared_ptr<Impl>& source) {
-        if (sources.empty() || sources.back() != source) sources.push_back(source);
+        if (!sources.empty() && sources.back() == source) return;
+        sources.push_back(source);
+        if (!source->memory.empty() || source->file) {
+            min_version.updateIfGreater(source->qpdf->getVersionAsPDFVersion());
+        }
+        min_version.updateIfGreater(source->min_version);
     }
+    PDFVersion min_version{1, 3};
 };
 
 PdfDocument::PdfDocument() = default;
@@ -492,6 +501,27 @@ void append_all_pages(PdfDocument& out, const PdfDocument& src) {
     out_impl.keep_alive(src.shared_impl());
 }
 
+void prepend_all_pages(PdfDocument& out, const PdfDocument& src) {
+    auto& out_impl = out.impl();
+    auto& src_impl = src.impl();
+    guarded("", [&] {
+        std::vector<QPDFObjectHandle> copies;
+        for (auto& page : src_impl.pages) {
+            if (out_impl.pages.empty() && copies.empty()) {
+                out_impl.qpdf->addPage(page, false);
+            } else if (copies.empty()) {
+                out_impl.qpdf->addPageAt(page, true, out_impl.pages.front());
+            } else {
+                out_impl.qpdf->addPageAt(page, false, copies.back());
+            }
+            copies.push_back(out_impl.qpdf->getAllPages()[copies.size()]);
+        }
+        relink_copied_annotations(src_impl, copies);
+        out_impl.pages.insert(out_impl.pages.begin(), copies.begin(), copies.end());
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
 void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
                    const PdfMatrix& placement) {
     auto& impl = doc.impl();
@@ -523,10 +553,21 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
                                        real(placement.d), real(placement.e), real(placement.f)}));
         QPDFObjectHandle over_resources = over.getKey("/Resources");
         if (over_resources.isDictionary()) {
-            dict.replaceKey("/Resources", impl.qpdf->copyForeignObject(
-                                              over_resources.isIndirect()
-                                                  ? over_resources
-                                                  : impl.qpdf->makeIndirectObject(over_resources)));
+            // Overlays drawn together have resource dictionaries alike (one font): the stamps
+            // share a single copy.
+            std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&overlay.impl())) +
+                              over_resources.unparseResolved();
+            auto found = impl.copied_resources.find(key);
+            if (found == impl.copied_resources.end()) {
+                // Only indirect objects can be copied between documents.
+                if (!over_resources.isIndirect()) {
+                    over_resources = overlay.impl().qpdf->makeIndirectObject(over_resources);
+                }
+                found =
+                    impl.copied_resources.emplace(key, impl.qpdf->copyForeignObject(over_resources))
+                        .first;
+            }
+            dict.replaceKey("/Resources", found->second);
         }
         QPDFObjectHandle old_dict = form.getDict();
         for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) {
@@ -710,6 +751,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     guarded("writing " + name, [&] {
         QPDFWriter writer(*impl.qpdf, name.c_str());
         writer.setCompressStreams(options.compress_streams);
+        writer.setMinimumPDFVersion(impl.min_version);
         writer.write();
     });
 }

@@ -1,14 +1,14 @@
 #include "platform/text.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <limits>
-#include <stdexcept>
-
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
 
 namespace platform {
 
@@ -164,7 +164,8 @@ std::string collapse_white_space(std::string_view text) {
 std::string Regex::literal(std::string_view text) {
     std::string out;
     for (unsigned char c : valid_utf8(text)) {
-        bool ascii_alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool ascii_alnum =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (ascii_alnum || c >= 0x80) {
             // Characters outside ASCII are never pattern syntax.
             out.push_back(static_cast<char>(c));

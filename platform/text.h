@@ -37,7 +37,7 @@ std::string collapse_white_space(std::string_view text);
 // A compiled ICU regular expression. "\d" is any Unicode decimal digit and "\b" a Unicode word
 // boundary; write "[\p{White_Space}]" for any Unicode white space.
 class Regex {
-public:
+  public:
     struct Options {
         bool case_insensitive = false;
         bool dot_matches_all = false;
@@ -68,7 +68,7 @@ public:
     // Every match replaced by replacement, taken literally.
     std::string replace_all(std::string_view text, std::string_view replacement) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -29,7 +29,14 @@ std::string safe_name(const std::string& folder_name) {
     return unsafe.replace_all(folder_name, "_");
 }
 
-fs::path build_bundle_for_folder(const fs::path& folder_arg) {
+fs::path build_bundle_for_folder(const fs::path& folder) {
+    return build_bundle_for_folder(folder, RunOptions{});
+}
+
+fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& options) {
+    auto finished = [&](const char* stage) {
+        if (options.stage_finished) options.stage_finished(stage);
+    };
     const fs::path folder = platform::canonical_path(folder_arg);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
@@ -44,6 +51,7 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg) {
     fs::create_directory(bundle_dir);
 
     const plan::Plan entries = plan::build_entries_from_inputs(folder);
+    finished("plan");
     const std::vector<std::string> heading_lines = index_heading_lines(AUTHOR);
     const fs::path index_pdf = bundle_dir / INDEX_NAME;
 
@@ -53,20 +61,27 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg) {
     std::vector<compose::LinkRect> link_rects;
     auto write_numbered_and_index = [&](int index_pages) {
         merged = assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages);
+        finished("merge");
         numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages);
+        finished("stamp");
         link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
+        finished("index");
     };
-    const int estimated_index_pages = compose::estimate_index_page_count(entries, heading_lines);
+    const int estimated_index_pages =
+        options.estimate_index_pages ? options.estimate_index_pages(entries, heading_lines)
+                                     : compose::estimate_index_page_count(entries, heading_lines);
     write_numbered_and_index(estimated_index_pages);
     const int actual_index_pages = platform::page_count(platform::open_pdf(index_pdf));
     if (actual_index_pages != estimated_index_pages) write_numbered_and_index(actual_index_pages);
 
     const fs::path compact = assemble::shrink_pdf(numbered, bundle_dir);
+    finished("compact");
 
     const fs::path bundle =
         bundle_dir /
         platform::path_from_utf8(safe_name(platform::utf8_from_path(folder.filename())) + ".pdf");
     assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects, bundle);
+    finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
     // clean-up must leave.
@@ -74,8 +89,10 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg) {
         if (fs::equivalent(work_file, bundle, ec)) continue;
         fs::remove(work_file, ec);
     }
+    finished("clean-up");
 
     assemble::normalize_pdf_to_a4_preserve_bookmarks(bundle, bundle, false);
+    finished("A4");
     return bundle;
 }
 

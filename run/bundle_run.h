@@ -2,8 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "plan/entry.h"
 
 namespace run {
 
@@ -17,5 +20,16 @@ std::string safe_name(const std::string& folder_name);
 // Throws RunStop for a path that is not a folder, a folder without PDFs or an unreadable PDF, and
 // other exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
+
+// What a caller may change about a run: the index page estimate (tests make it wrong on purpose)
+// and a callback told when each stage ends (the benchmark times them).
+struct RunOptions {
+    std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>
+        estimate_index_pages;
+    // Called with "plan", "merge", "stamp", "index", "compact", "assemble", "clean-up" and "A4".
+    std::function<void(const std::string& stage)> stage_finished;
+};
+std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
+                                              const RunOptions& options);
 
 }  // namespace run

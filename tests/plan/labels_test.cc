@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Failure messages name the table row instead of dumping its bytes.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 struct AlphaCase {
     long long n;
@@ -15,14 +21,26 @@ struct AlphaCase {
 class AlphaLabel : public testing::TestWithParam<AlphaCase> {};
 
 const std::vector<AlphaCase> ALPHA_CASES = {
-    {-5, ""},    {0, ""},     {1, "A"},     {2, "B"},       {26, "Z"},       {27, "AA"},
-    {28, "AB"},  {52, "AZ"},  {53, "BA"},   {702, "ZZ"},    {703, "AAA"},    {18278, "ZZZ"},
+    {-5, ""},
+    {0, ""},
+    {1, "A"},
+    {2, "B"},
+    {26, "Z"},
+    {27, "AA"},
+    {28, "AB"},
+    {52, "AZ"},
+    {53, "BA"},
+    {702, "ZZ"},
+    {703, "AAA"},
+    {18278, "ZZZ"},
     {18279, "AAAA"},
     // No upper limit.
     {9223372036854775807LL, "CRPXNLSKVLJFHG"},
 };
 
-TEST_P(AlphaLabel, BijectiveBase26) { EXPECT_EQ(plan::alpha_label(GetParam().n), GetParam().label); }
+TEST_P(AlphaLabel, BijectiveBase26) {
+    EXPECT_EQ(plan::alpha_label(GetParam().n), GetParam().label);
+}
 
 INSTANTIATE_TEST_SUITE_P(Labels, AlphaLabel, testing::ValuesIn(ALPHA_CASES), [](const auto& info) {
     long long n = info.param.n;
@@ -70,8 +88,7 @@ const std::vector<TitleCase> TITLE_CASES = {
     {"OnlyADate", "2023-01-05.pdf", "5 January 2023", "2023-01-05"},
     {"DateAndSpaceOnly", "2023-01-05 .pdf", "5 January 2023", "2023-01-05 "},
     {"DateAndNumberOnly", "2023-01-05 123 .pdf", "5 January 2023", "2023-01-05 123 "},
-    {"TwoLeadingDates", "2023-01-05 2023-01-06 Letter.pdf", "5 January 2023",
-     "2023-01-06 Letter"},
+    {"TwoLeadingDates", "2023-01-05 2023-01-06 Letter.pdf", "5 January 2023", "2023-01-06 Letter"},
     {"LeadingWhiteSpace", " \t2023-01-05\t Letter .pdf", "5 January 2023", "Letter"},
     {"NoBreakSpaceAfterDate", "2023-01-05\xC2\xA0Letter.pdf", "5 January 2023", "Letter"},
     {"NextLineAndVerticalTab", "2023-01-05\xC2\x85\v123\vLetter.pdf", "5 January 2023", "Letter"},
@@ -85,7 +102,10 @@ const std::vector<TitleCase> TITLE_CASES = {
     {"ArabicIndicDigits",
      "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA3-\xD9\xA0\xD9\xA1-\xD9\xA0\xD9\xA5 Letter.pdf",
      "5 January 2023", "Letter"},
-    {"MixedScriptDigits", "\xD9\xA2" "023-0\xE0\xA5\xA7-15 a.pdf", "15 January 2023", "a"},
+    {"MixedScriptDigits",
+     "\xD9\xA2"
+     "023-0\xE0\xA5\xA7-15 a.pdf",
+     "15 January 2023", "a"},
     {"FullwidthDigits",
      "\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-\xEF\xBC\x90\xEF\xBC\x92-\xEF\xBC\x92\xEF"
      "\xBC\x99.pdf",
@@ -93,8 +113,16 @@ const std::vector<TitleCase> TITLE_CASES = {
      "\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-\xEF\xBC\x90\xEF\xBC\x92-\xEF\xBC\x92\xEF"
      "\xBC\x99"},
     {"SuperscriptIsNoDigit", "2023-01-0\xC2\xB2 a.pdf", "", "2023-01-0\xC2\xB2 a"},
-    {"LetterBeforeDateIsWordCharacter", "\xC3\xA9" "2023-01-05.pdf", "", "\xC3\xA9" "2023-01-05"},
-    {"InvalidUtf8Dropped", "2023-01-05 L\xFF" "etter.pdf", "5 January 2023", "Letter"},
+    {"LetterBeforeDateIsWordCharacter",
+     "\xC3\xA9"
+     "2023-01-05.pdf",
+     "",
+     "\xC3\xA9"
+     "2023-01-05"},
+    {"InvalidUtf8Dropped",
+     "2023-01-05 L\xFF"
+     "etter.pdf",
+     "5 January 2023", "Letter"},
 };
 
 TEST_P(FileNameRules, DateFromTitle) {
@@ -139,8 +167,8 @@ class PageLookup : public testing::TestWithParam<PageCase> {};
 
 // Inputs of 3, 1 and 10 pages, then one without pages: ranges 1-4, 5-6, 7-17 and 18-18.
 const std::vector<PageCase> PAGE_CASES = {
-    {-1, ""}, {0, ""}, {1, "A"}, {4, "A"}, {5, "B"}, {6, "B"}, {7, "C"},
-    {17, "C"}, {18, "D"}, {19, ""},
+    {-1, ""}, {0, ""},  {1, "A"},  {4, "A"},  {5, "B"},
+    {6, "B"}, {7, "C"}, {17, "C"}, {18, "D"}, {19, ""},
 };
 
 TEST_P(PageLookup, LetterOfTheRangeHoldingThePage) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Failure messages name the table row instead of dumping its bytes.
+template <typename Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 using platform::Regex;
 
@@ -22,14 +28,32 @@ const std::vector<Utf8Case> UTF8_CASES = {
     {"Ascii", "abc", "abc"},
     {"TwoThreeFourByteSequences", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-    {"StrayByteDropped", "a\xFF" "b", "ab"},
-    {"LoneContinuationDropped", "a\x80" "b", "ab"},
+    {"StrayByteDropped",
+     "a\xFF"
+     "b",
+     "ab"},
+    {"LoneContinuationDropped",
+     "a\x80"
+     "b",
+     "ab"},
     {"TruncatedAtEnd", "a\xE2\x82", "a"},
-    {"TruncatedBeforeAscii", "\xE2\x82" "A", "A"},
-    {"OverlongSlash", "\xC0\xAF" "x", "x"},
+    {"TruncatedBeforeAscii",
+     "\xE2\x82"
+     "A",
+     "A"},
+    {"OverlongSlash",
+     "\xC0\xAF"
+     "x",
+     "x"},
     {"OverlongThreeByte", "\xE0\x80\xAF", ""},
-    {"Surrogate", "\xED\xA0\x80" "z", "z"},
-    {"AboveUnicodeRange", "\xF4\x90\x80\x80" "z", "z"},
+    {"Surrogate",
+     "\xED\xA0\x80"
+     "z",
+     "z"},
+    {"AboveUnicodeRange",
+     "\xF4\x90\x80\x80"
+     "z",
+     "z"},
     {"LargestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
     {"NulKept", std::string("a\0b", 3), std::string("a\0b", 3)},
 };
@@ -49,7 +73,8 @@ TEST(Utf32, CodePointsOfMultiByteText) {
 }
 
 TEST(Utf32, EncodingLeavesOutSurrogatesAndOutOfRangeValues) {
-    std::u32string bad = {U'a', static_cast<char32_t>(0xD800), U'b', static_cast<char32_t>(0x110000)};
+    std::u32string bad = {U'a', static_cast<char32_t>(0xD800), U'b',
+                          static_cast<char32_t>(0x110000)};
     EXPECT_EQ(platform::utf8_from_utf32(bad), "ab");
 }
 
@@ -90,7 +115,10 @@ const std::vector<LowerCase> LOWER_CASES = {
     {"FinalSigma", "\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ -> σας
     {"CapitalSharpS", "\xE1\xBA\x9E", "\xC3\x9F"},
     {"KelvinSign", "\xE2\x84\xAA", "k"},
-    {"InvalidBytesDropped", "A\xFF" "B", "ab"},
+    {"InvalidBytesDropped",
+     "A\xFF"
+     "B",
+     "ab"},
 };
 
 TEST_P(LowerCaseMapping, FullUnicodeMapping) {
@@ -126,10 +154,26 @@ const std::vector<WhiteSpaceCase> WHITE_SPACE_CASES = {
     {"OnlyWhiteSpace", " \t\n ", "", ""},
     {"Plain", "a b", "a b", "a b"},
     {"EndsAndInnerRuns", "  a \t\n b  ", "a \t\n b", "a b"},
-    {"NoBreakSpaceAndNextLine", "\xC2\xA0" "a\xC2\x85\xC2\xA0" "b\xC2\xA0", "a\xC2\x85\xC2\xA0" "b",
+    {"NoBreakSpaceAndNextLine",
+     "\xC2\xA0"
+     "a\xC2\x85\xC2\xA0"
+     "b\xC2\xA0",
+     "a\xC2\x85\xC2\xA0"
+     "b",
      "a b"},
-    {"VerticalTabAndIdeographicSpace", "\va\xE3\x80\x80" "b\v", "a\xE3\x80\x80" "b", "a b"},
-    {"ZeroWidthSpaceIsNotWhiteSpace", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a", "\xE2\x80\x8B" "a"},
+    {"VerticalTabAndIdeographicSpace",
+     "\va\xE3\x80\x80"
+     "b\v",
+     "a\xE3\x80\x80"
+     "b",
+     "a b"},
+    {"ZeroWidthSpaceIsNotWhiteSpace",
+     "\xE2\x80\x8B"
+     "a",
+     "\xE2\x80\x8B"
+     "a",
+     "\xE2\x80\x8B"
+     "a"},
 };
 
 TEST_P(WhiteSpaceRules, TrimAndCollapse) {
@@ -144,7 +188,9 @@ TEST(Regex, DigitIsAnyUnicodeDecimalDigit) {
     Regex re(R"(^\d{4}$)");
     EXPECT_TRUE(re.search("2023"));
     EXPECT_TRUE(re.search("\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA3"));  // Arabic-Indic 2023
-    EXPECT_FALSE(re.search("20\xC2\xB2" "3"));                  // superscript two
+    EXPECT_FALSE(
+        re.search("20\xC2\xB2"
+                  "3"));  // superscript two
 }
 
 TEST(Regex, WordBoundaryTreatsUnderscoreLettersAndDigitsAsWordCharacters) {
@@ -154,16 +200,24 @@ TEST(Regex, WordBoundaryTreatsUnderscoreLettersAndDigitsAsWordCharacters) {
     EXPECT_TRUE(re.search("a-12-b"));
     EXPECT_FALSE(re.search("_12"));
     EXPECT_FALSE(re.search("a12"));
-    EXPECT_FALSE(re.search("\xC3\xA9" "12"));  // é is a letter
+    EXPECT_FALSE(
+        re.search("\xC3\xA9"
+                  "12"));  // é is a letter
     EXPECT_FALSE(re.search("123"));
 }
 
 TEST(Regex, WhiteSpacePropertyClass) {
     Regex re(R"(^a[\p{White_Space}]+b$)");
-    EXPECT_TRUE(re.search("a\xC2\xA0" "b"));
-    EXPECT_TRUE(re.search("a\xC2\x85" "b"));
+    EXPECT_TRUE(
+        re.search("a\xC2\xA0"
+                  "b"));
+    EXPECT_TRUE(
+        re.search("a\xC2\x85"
+                  "b"));
     EXPECT_TRUE(re.search("a\vb"));
-    EXPECT_FALSE(re.search("a\xE2\x80\x8B" "b"));
+    EXPECT_FALSE(
+        re.search("a\xE2\x80\x8B"
+                  "b"));
 }
 
 TEST(Regex, SearchGivesByteOffsetsAndGroups) {
@@ -212,9 +266,9 @@ TEST(Regex, ReplaceAllTakesReplacementLiterally) {
 TEST(Regex, BadPatternThrows) { EXPECT_THROW(Regex("a("), std::invalid_argument); }
 
 TEST(Regex, LiteralMatchesItsTextExactly) {
-    for (std::string text : {std::string(".*+?()[]{}|^$\\"), std::string("a\\Eb\\Qc"),
-                             std::string("dc:title"), std::string("x y#z"), std::string("\xC3\xA9-1"),
-                             std::string("\t\n")}) {
+    for (std::string text :
+         {std::string(".*+?()[]{}|^$\\"), std::string("a\\Eb\\Qc"), std::string("dc:title"),
+          std::string("x y#z"), std::string("\xC3\xA9-1"), std::string("\t\n")}) {
         Regex re("^" + Regex::literal(text) + "$");
         EXPECT_TRUE(re.search(text)) << text;
         EXPECT_FALSE(re.search(text + "x")) << text;

@@ -133,7 +133,8 @@ fs::path stand_in_bin_folder() {
         fs::create_directories(dir);
         fs::path script = dir / "xdg-open";
         write_file(script,
-                   "#!/bin/sh\nlog=\"${XDG_OPEN_LOG:-$PWD/xdg-open.log}\"\n"
+                   "#!/bin/sh\n[ -n \"$XDG_OPEN_FAIL\" ] && exit 3\n"
+                   "log=\"${XDG_OPEN_LOG:-$PWD/xdg-open.log}\"\n"
                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\nexit 0\n");
         fs::permissions(script, fs::perms::owner_all);
         std::atexit([] {

@@ -64,7 +64,8 @@ struct ProcessResult {
 
 // Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
 // standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
-// working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG.
+// working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
+// fails without opening anything.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir,

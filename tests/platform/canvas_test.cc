@@ -1,0 +1,384 @@
+#include "platform/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+
+#include "platform/pdf.h"
+#include "platform/text.h"
+#include "tests/support/page_content.h"
+#include "tests/support/raw_pdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Align;
+using platform::Canvas;
+using platform::CanvasError;
+using platform::Font;
+using test_support::PageContent;
+using test_support::TempFolder;
+
+constexpr double A4_W = 595.2755905511812;
+constexpr double A4_H = 841.8897637795277;
+// Positions go through libharu's 32-bit floats and its 5-decimal number format.
+constexpr double POS = 1e-3;
+
+PageContent read_back(Canvas& canvas, const fs::path& path, int page = 0) {
+    canvas.finish_to_file(path);
+    return test_support::read_page(path, page);
+}
+
+// Widths in thousandths of the size, from the published AFM files of the standard fonts.
+struct WidthCase {
+    const char* name;
+    std::string text;
+    Font font;
+    double size;
+    double expected;
+};
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class TextWidth : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(TextWidth, SumsStandardAdvanceWidths) {
+    const WidthCase& c = GetParam();
+    EXPECT_NEAR(platform::text_width(c.text, c.font, c.size), c.expected, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, TextWidth,
+    testing::ValuesIn(std::vector<WidthCase>{
+        {"Digits", "0123456789", Font::helvetica, 1000, 5560},
+        {"AnnexureLabel", "Annexure A", Font::helvetica, 12, 62.7},
+        {"WidestDate", "30 September 2023", Font::helvetica, 9, 79.047},
+        {"PageNumber", "12", Font::helvetica, 12, 13.344},
+        {"BoldLabel", "Annexure A", Font::helvetica_bold, 10, 56.12},
+        {"ObliqueLikeRegular", "Annexure A", Font::helvetica_oblique, 12, 62.7},
+        {"HexLetters", "abcdef", Font::helvetica, 1000, 556 * 4 + 500 + 278},
+        {"Empty", "", Font::helvetica, 12, 0},
+        {"Space", " ", Font::helvetica, 1000, 278},
+        {"NoBreakSpace", "\u00A0", Font::helvetica, 1000, 278},
+        {"WinAnsiHighCodes", "\u20AC\u2014\u2026\u201C\u2122", Font::helvetica, 1000,
+         556 + 1000 + 1000 + 333 + 1000},
+        {"Latin1Letters", "\u00E9\u00C6\u00DF", Font::helvetica, 1000, 556 + 1000 + 611},
+        {"DecomposedAccentComposes", "e\u0301", Font::helvetica, 1000, 556},
+        {"SoftHyphenAsHyphen", "\u00AD", Font::helvetica, 1000, 333},
+        {"BoldWide", "W", Font::helvetica_bold, 1000, 944},
+        {"StandIn", "?", Font::helvetica, 1000, 556},
+        {"InvalidUtf8Dropped", "a\xFF\xC3", Font::helvetica, 1000, 556},
+    }),
+    [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+
+TEST(TextWidth, ObliqueHasTheRegularWidthsForEveryCode) {
+    for (char32_t c = 0x20; c <= 0x2122; ++c) {
+        std::string s = platform::utf8_from_utf32(std::u32string(1, c));
+        EXPECT_EQ(platform::text_width(s, Font::helvetica_oblique, 1000),
+                  platform::text_width(s, Font::helvetica, 1000))
+            << s;
+    }
+}
+
+// Characters the WinAnsi fonts cannot show all become one stand-in, drawn and measured alike.
+struct StandInCase {
+    const char* name;
+    std::string text;
+    std::string drawn;
+};
+void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
+
+class StandIn : public testing::TestWithParam<StandInCase> {};
+
+TEST_P(StandIn, DrawnAndMeasuredAsTheStandIn) {
+    const StandInCase& c = GetParam();
+    EXPECT_EQ(platform::drawable_text(c.text), c.drawn);
+    for (Font font : {Font::helvetica, Font::helvetica_bold}) {
+        EXPECT_EQ(platform::text_width(c.text, font, 10), platform::text_width(c.drawn, font, 10));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, StandIn,
+    testing::ValuesIn(std::vector<StandInCase>{
+        {"Greek", "\u0391\u03B8\u03AE\u03BD\u03B1", "?????"},
+        {"Chinese", "\u5408\u540C", "??"},
+        {"Emoji", "ok \U0001F600", "ok ?"},
+        {"Controls", "a\tb\x01\x7F", "a?b??"},
+        {"C1ControlsAtUndefinedCodes", "\u0081\u008D\u008F\u0090\u009D", "?????"},
+        {"CombiningMarkAlone", "\u0301", "?"},
+        {"Kept", "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D", "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D"},
+        {"Composed", "Cafe\u0301", "Caf\u00E9"},
+        {"SoftHyphen", "co\u00ADop", "co-op"},
+    }),
+    [](const testing::TestParamInfo<StandInCase>& info) { return info.param.name; });
+
+TEST(TextWidth, MeasureAgreesWithWhatAReaderRenders) {
+    // Each word is drawn right-aligned to x = 500 at size 100, so any width disagreement between
+    // our measure and a renderer's metrics moves the word's right end away from 500.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "widths.pdf";
+    const std::vector<std::string> words = {"Annexure", "0123456789", "\u20AC\u00E9\u2014W\u2026",
+                                            "\u0391\u5408", "Tendered", "%&@\u00C6\u0152"};
+    Canvas canvas;
+    canvas.begin_page(600, 200 + 120.0 * static_cast<double>(words.size()));
+    for (Font font : {Font::helvetica, Font::helvetica_bold}) {
+        canvas.set_font(font, font == Font::helvetica ? 50 : 40);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            double y = 100 + 60.0 * static_cast<double>(i) + (font == Font::helvetica ? 0 : 400);
+            canvas.draw_text(500, y, words[i], Align::right);
+        }
+    }
+    canvas.finish_to_file(file);
+    auto result = test_support::run_shell("pdftotext -bbox '" + file.string() + "' -");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::regex word_re(R"re(xMin="([0-9.]+)"[^>]*xMax="([0-9.]+)")re");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), word_re);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_NEAR(std::stod((*it)[2]), 500, 0.05) << (*it)[0];
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2 * static_cast<int>(words.size()));
+}
+
+TEST(Canvas, DrawsTextAlignedOnItsOwnMeasure) {
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica_bold, 18);
+    canvas.draw_text(A4_W / 2, 743.8897637795277, "Annexure AA", Align::centre);
+    canvas.set_font(Font::helvetica, 9);
+    canvas.draw_text(551.2755905511812, 733.8897637795277, "pp 10-12", Align::right);
+    canvas.set_font(Font::helvetica_oblique, 9);
+    canvas.draw_text(44, 30, "left (a) \\ b");
+    PageContent page = read_back(canvas, tmp.path() / "a.pdf");
+
+    ASSERT_EQ(page.texts.size(), 3u);
+    const auto& centred = page.texts[0];
+    EXPECT_EQ(centred.font, "Helvetica-Bold");
+    EXPECT_EQ(centred.size, 18);
+    EXPECT_EQ(centred.text, "Annexure AA");
+    // A 722 x3, n 611 x2, e 556 x2, x 556, u 611, r 389, space 278: 6334 thousandths.
+    EXPECT_NEAR(centred.x, A4_W / 2 - 6334 * 18 / 1000.0 / 2, POS);
+    EXPECT_NEAR(centred.y, 743.8897637795277, POS);
+
+    const auto& right = page.texts[1];
+    EXPECT_EQ(right.font, "Helvetica");
+    EXPECT_EQ(right.text, "pp 10-12");
+    // p 556 x2, space 278, digits 556 x4, hyphen 333: 3947 thousandths.
+    EXPECT_NEAR(right.x, 551.2755905511812 - 3947 * 9 / 1000.0, POS);
+
+    const auto& left = page.texts[2];
+    EXPECT_EQ(left.font, "Helvetica-Oblique");
+    EXPECT_EQ(left.text, "left (a) \\ b");
+    EXPECT_NEAR(left.x, 44, POS);
+    EXPECT_NEAR(left.y, 30, POS);
+}
+
+TEST(Canvas, DrawsTheStandInForUnshowableText) {
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica, 10);
+    canvas.draw_text(100, 100, "\u0391\u03B8 \u5408 \U0001F600 Caf\u00E9 \u20AC");
+    PageContent page = read_back(canvas, tmp.path() / "a.pdf");
+    ASSERT_EQ(page.texts.size(), 1u);
+    EXPECT_EQ(page.texts[0].text, "?? ? ? Caf\u00E9 \u20AC");
+}
+
+TEST(Canvas, EmptyTextDrawsNothing) {
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica, 10);
+    canvas.draw_text(100, 100, "", Align::centre);
+    canvas.draw_text(100, 90, "x");
+    PageContent page = read_back(canvas, tmp.path() / "a.pdf");
+    ASSERT_EQ(page.texts.size(), 1u);
+    EXPECT_EQ(page.texts[0].text, "x");
+}
+
+TEST(Canvas, LinesRoundedRectanglesWidthsAndColour) {
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_line_width(1);
+    canvas.draw_line(60, 773.8897637795277, 535.2755905511812, 773.8897637795277);
+    canvas.stroke_rounded_rect(70, 330, 455.27559055118115, 359.8897637795277, 8);
+    canvas.set_line_width(0.8);
+    canvas.draw_line(60, 46, 535.2755905511812, 46);
+    canvas.set_fill_rgb(1, 0, 0);
+    canvas.set_font(Font::helvetica, 12);
+    canvas.draw_text(10, 10, "12");
+    PageContent page = read_back(canvas, tmp.path() / "a.pdf");
+
+    ASSERT_EQ(page.paths.size(), 3u);
+    const auto& rule = page.paths[0];
+    EXPECT_EQ(rule.paint, "S");
+    EXPECT_EQ(rule.line_width, 1);
+    ASSERT_EQ(rule.segments.size(), 2u);
+    EXPECT_EQ(rule.segments[0].op, "m");
+    EXPECT_NEAR(rule.segments[0].numbers[0], 60, POS);
+    EXPECT_NEAR(rule.segments[1].numbers[0], 535.2755905511812, POS);
+    EXPECT_NEAR(rule.segments[1].numbers[1], 773.8897637795277, POS);
+
+    const auto& box = page.paths[1];
+    EXPECT_TRUE(box.paint == "s" || box.paint == "S") << box.paint;
+    int curves = 0;
+    double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
+    for (const auto& seg : box.segments) {
+        if (seg.op == "c") ++curves;
+        for (std::size_t i = 0; i + 1 < seg.numbers.size(); i += 2) {
+            min_x = std::min(min_x, seg.numbers[i]), max_x = std::max(max_x, seg.numbers[i]);
+            min_y = std::min(min_y, seg.numbers[i + 1]), max_y = std::max(max_y, seg.numbers[i + 1]);
+        }
+    }
+    EXPECT_EQ(curves, 4);
+    EXPECT_NEAR(min_x, 70, POS);
+    EXPECT_NEAR(max_x, 525.2755905511812, POS);
+    EXPECT_NEAR(min_y, 330, POS);
+    EXPECT_NEAR(max_y, 689.8897637795277, POS);
+    // The straight edges stop one radius short of the corners.
+    EXPECT_EQ(box.segments[0].op, "m");
+    EXPECT_NEAR(box.segments[0].numbers[0], 78, POS);
+    EXPECT_NEAR(box.segments[0].numbers[1], 330, POS);
+
+    EXPECT_NEAR(page.paths[2].line_width, 0.8, POS);
+    ASSERT_EQ(page.texts.size(), 1u);
+    EXPECT_EQ(page.texts[0].red, 1);
+    EXPECT_EQ(page.texts[0].green, 0);
+}
+
+TEST(Canvas, PagesOfGivenSizesIntoMemory) {
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.begin_page(612, 792);
+    canvas.begin_page(842, 595);
+    EXPECT_EQ(canvas.page_count(), 3);
+    platform::PdfDocument doc =
+        platform::open_pdf_from_memory(canvas.finish_to_memory(), "canvas output");
+    ASSERT_EQ(platform::page_count(doc), 3);
+    EXPECT_NEAR(platform::media_box(doc, 0).width(), A4_W, POS);
+    EXPECT_NEAR(platform::media_box(doc, 0).height(), A4_H, POS);
+    EXPECT_NEAR(platform::media_box(doc, 1).width(), 612, POS);
+    EXPECT_NEAR(platform::media_box(doc, 2).width(), 842, POS);
+    EXPECT_NEAR(platform::media_box(doc, 2).height(), 595, POS);
+}
+
+TEST(Canvas, OutOfRangePageSizesAreClampedButCoordinatesKept) {
+    // A stamp on a 20000 pt tall page is drawn 16 below its top though the stored page is
+    // smaller: the stamped page keeps its own size, only the overlay's box is held in range.
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(1, 20000);
+    canvas.set_font(Font::helvetica, 12);
+    canvas.draw_text(1 - 18, 20000 - 16, "7");
+    canvas.finish_to_file(tmp.path() / "a.pdf");
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
+    EXPECT_NEAR(platform::media_box(doc, 0).width(), 3, POS);
+    EXPECT_NEAR(platform::media_box(doc, 0).height(), 14400, POS);
+    PageContent page = test_support::read_page(tmp.path() / "a.pdf", 0);
+    ASSERT_EQ(page.texts.size(), 1u);
+    EXPECT_NEAR(page.texts[0].x, -17, POS);
+    EXPECT_NEAR(page.texts[0].y, 19984, POS);
+}
+
+TEST(Canvas, DocumentInformation) {
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_info(platform::InfoField::title, "Letter of demand");
+    canvas.set_info(platform::InfoField::author, "Mar\u00EDa Ortega \u0391");
+    canvas.set_info_date(platform::InfoDateField::creation,
+                         {.year = 2023, .month = 1, .day = 5, .hour = 15, .minute = 7,
+                          .utc_offset_minutes = 120});
+    platform::PdfDocument doc = platform::open_pdf_from_memory(canvas.finish_to_memory(), "info");
+    EXPECT_EQ(platform::info_text(doc, "/Title"), "Letter of demand");
+    EXPECT_EQ(platform::info_text(doc, "/Author"), "Mar\u00EDa Ortega ?");
+    auto created = platform::info_text(doc, "/CreationDate");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->substr(0, 16), "D:20230105150700");
+    EXPECT_NE(created->find("+02"), std::string::npos) << *created;
+}
+
+TEST(Canvas, WritesFileReplacingAnyThere) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "index.pdf";
+    test_support::write_file(file, "old contents");
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.begin_page(A4_W, A4_H);
+    canvas.finish_to_file(file);
+    EXPECT_EQ(platform::page_count(platform::open_pdf(file)), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Canvas, StreamsAreCompressed) {
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica, 10);
+    canvas.draw_text(100, 100, "Tendered by: nobody in particular");
+    std::string bytes = canvas.finish_to_memory();
+    EXPECT_NE(bytes.find("/FlateDecode"), std::string::npos);
+    EXPECT_EQ(bytes.find("Tendered by"), std::string::npos);
+    EXPECT_EQ(bytes.find("/FontFile"), std::string::npos);  // never embedded
+}
+
+TEST(CanvasErrors, UnwritablePathNamesTheFile) {
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    const fs::path file = tmp.path() / "missing" / "index.pdf";
+    try {
+        canvas.finish_to_file(file);
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const CanvasError& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+    }
+}
+
+TEST(CanvasErrors, MisuseIsReported) {
+    EXPECT_THROW(platform::font_from_name("Times-Roman"), CanvasError);
+    EXPECT_EQ(platform::font_from_name("Helvetica-Bold"), Font::helvetica_bold);
+
+    Canvas canvas;
+    EXPECT_THROW(canvas.set_font(Font::helvetica, 10), CanvasError);  // no page yet
+    EXPECT_THROW(canvas.draw_line(0, 0, 1, 1), CanvasError);
+    canvas.begin_page(A4_W, A4_H);
+    EXPECT_THROW(canvas.draw_text(10, 10, "x"), CanvasError);  // no font yet
+    canvas.set_font(Font::helvetica, 10);
+    canvas.begin_page(A4_W, A4_H);
+    EXPECT_THROW(canvas.draw_text(10, 10, "x"), CanvasError);  // fonts belong to their page
+    canvas.set_font(Font::helvetica, 10);
+    EXPECT_THROW(canvas.draw_text(std::nan(""), 10, "x"), CanvasError);
+    EXPECT_THROW(canvas.draw_line(0, std::numeric_limits<double>::infinity(), 1, 1), CanvasError);
+    EXPECT_THROW(canvas.begin_page(std::nan(""), 10), CanvasError);
+    canvas.finish_to_memory();
+    EXPECT_THROW(canvas.begin_page(A4_W, A4_H), CanvasError);
+    EXPECT_THROW(canvas.finish_to_memory(), CanvasError);
+}
+
+TEST(CanvasErrors, LibraryErrorsBecomeExceptionsAndTheDocumentStaysUsable) {
+    TempFolder tmp;
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    EXPECT_THROW(canvas.set_font(Font::helvetica, 0), CanvasError);
+    EXPECT_THROW(canvas.set_font(Font::helvetica, 1000), CanvasError);
+    EXPECT_THROW(canvas.set_fill_rgb(2, 0, 0), CanvasError);
+    EXPECT_THROW(canvas.set_line_width(-1), CanvasError);
+    try {
+        canvas.set_fill_rgb(0, -1, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const CanvasError& e) {
+        EXPECT_NE(std::string(e.what()).find("libharu error"), std::string::npos) << e.what();
+    }
+    // After each error the library's error state was reset: drawing goes on.
+    canvas.set_font(Font::helvetica, 10);
+    canvas.draw_text(10, 10, "after");
+    PageContent page = read_back(canvas, tmp.path() / "a.pdf");
+    ASSERT_EQ(page.texts.size(), 1u);
+    EXPECT_EQ(page.texts[0].text, "after");
+}
+
+}  // namespace

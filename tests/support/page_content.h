@@ -1,0 +1,52 @@
+// Reads back what a page draws: the texts with font, size, position and colour, and the stroked
+// paths, from the page's content stream. Enough of the content-stream language for the pages the
+// canvas writes (BT/ET, Tf, Td, Tm, Tj, TJ, w, rg, q/Q, m, l, c, re, h and the painting operators).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct DrawnText {
+    std::string font;  // the BaseFont, e.g. "Helvetica-Bold"
+    double size = 0;
+    double x = 0;  // start of the text run (from Td/Tm; advances within one BT are not tracked)
+    double y = 0;
+    std::string text;  // decoded from WinAnsi to UTF-8
+    double red = 0, green = 0, blue = 0;
+};
+
+struct PathSegment {
+    std::string op;  // "m", "l", "c", "re" or "h"
+    std::vector<double> numbers;
+};
+
+struct DrawnPath {
+    std::vector<PathSegment> segments;
+    std::string paint;  // "S", "s", "f", "B", "n", ...
+    double line_width = 1;
+};
+
+struct PageContent {
+    std::vector<DrawnText> texts;
+    std::vector<DrawnPath> paths;
+};
+
+// Parses a decoded content stream; font_names maps font resource names ("F1") to BaseFonts.
+PageContent parse_page_content(const std::string& content,
+                               const std::map<std::string, std::string>& font_names);
+
+// Font resource names and their BaseFonts, found in the file's plain (uncompressed) objects.
+// Throws std::runtime_error when one name stands for two different fonts.
+std::map<std::string, std::string> font_resource_names(const std::string& pdf_bytes);
+
+// Opens the file and reads back one page.
+PageContent read_page(const std::filesystem::path& pdf_path, int page_0based);
+
+// The texts drawn exactly equal to text, in drawing order.
+std::vector<DrawnText> texts_equal_to(const PageContent& page, const std::string& text);
+
+}  // namespace test_support
