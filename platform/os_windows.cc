@@ -318,10 +318,15 @@ std::optional<LocalTime> local_time_from_epoch(double seconds) {
     SYSTEMTIME utc;
     if (!FileTimeToSystemTime(&file_time, &utc)) return std::nullopt;
     SYSTEMTIME local;
-    // The dynamic zone information applies the daylight-saving rules of the year in question.
+    // The dynamic zone information applies the daylight-saving rules of the year in question. The
+    // function is looked up at run time: Wine does not have it.
+    using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*,
+                                    SYSTEMTIME*);
+    static const auto to_local_ex = reinterpret_cast<ToLocalEx>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    bool converted = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-                     SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local);
+    bool converted = to_local_ex && GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                     to_local_ex(&zone, &utc, &local);
     if (!converted && !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return std::nullopt;
     return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
 }

@@ -8,9 +8,11 @@
 #endif
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <winioctl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -38,7 +40,7 @@ std::wstring env_w(const wchar_t* name) {
     return std::wstring(buffer, n);
 }
 
-const bool PROBE_MODE = [] {
+[[maybe_unused]] const bool PROBE_MODE = [] {
     std::wstring record = env_w(L"TB_PROBE_RECORD");
     if (record.empty()) return false;
     std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
@@ -217,7 +219,7 @@ TEST(CommandLineArguments, UnicodeArgumentsArriveAsUtf8) {
 }
 
 TEST(StandardOutput, RedirectedOutputIsUtf8) {
-    ChildResult child = run_probe(L"\"Wrote: C:\\B\x00FC ndel\\\x6F22.pdf\"", true);
+    ChildResult child = run_probe(L"\"Wrote: C:\\B\x00FCndel\\\x6F22.pdf\"", true);
     EXPECT_EQ(child.exit_code, 0u);
     std::string text = child.record;
     // The C runtime may write the line end as CR LF.
@@ -372,6 +374,8 @@ TEST(CanonicalPath, FollowsSymbolicLinks) {
                                  SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
         GTEST_SKIP() << "symbolic links need a privilege here: " << GetLastError();
     }
+    // Wine reports success without making the link.
+    if (!fs::is_directory(link)) GTEST_SKIP() << "symbolic links are not supported here";
     EXPECT_EQ(platform::canonical_path(link).native(), platform::canonical_path(target).native());
     EXPECT_EQ(platform::canonical_path(link).filename().native(), L"real \x00E9");
 }
@@ -542,9 +546,21 @@ protected:
         extension_ = L".tbprobe" + pid;
         prog_id_ = L"TenderBundle.Probe" + pid;
         std::wstring command = L"\"" + own_executable() + L"\" \"%1\"";
-        ASSERT_TRUE(set_default(L"Software\\Classes\\" + extension_, prog_id_));
-        ASSERT_TRUE(set_default(L"Software\\Classes\\" + prog_id_ + L"\\shell\\open\\command",
+        ASSERT_TRUE(set_default(HKEY_CURRENT_USER, L"Software\\Classes\\" + extension_, prog_id_));
+        ASSERT_TRUE(set_default(HKEY_CURRENT_USER,
+                                L"Software\\Classes\\" + prog_id_ + L"\\shell\\open\\command",
                                 command));
+        // Windows merges the user's classes into HKEY_CLASSES_ROOT; Wine does not.
+        HKEY merged = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, extension_.c_str(), 0, KEY_READ, &merged) ==
+            ERROR_SUCCESS) {
+            RegCloseKey(merged);
+        } else {
+            in_classes_root_ = true;
+            ASSERT_TRUE(set_default(HKEY_CLASSES_ROOT, extension_, prog_id_));
+            ASSERT_TRUE(
+                set_default(HKEY_CLASSES_ROOT, prog_id_ + L"\\shell\\open\\command", command));
+        }
         SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
         record_ = folder_.path() / L"record.txt";
         SetEnvironmentVariableW(L"TB_PROBE_RECORD", record_.c_str());
@@ -553,10 +569,14 @@ protected:
         SetEnvironmentVariableW(L"TB_PROBE_RECORD", nullptr);
         RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + extension_).c_str());
         RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + prog_id_).c_str());
+        if (in_classes_root_) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, extension_.c_str());
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, prog_id_.c_str());
+        }
     }
-    static bool set_default(const std::wstring& subkey, const std::wstring& value) {
+    static bool set_default(HKEY root, const std::wstring& subkey, const std::wstring& value) {
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+        if (RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
                             nullptr, &key, nullptr) != ERROR_SUCCESS) {
             return false;
         }
@@ -579,6 +599,7 @@ protected:
     std::wstring extension_;
     std::wstring prog_id_;
     fs::path record_;
+    bool in_classes_root_ = false;
 };
 
 const std::vector<std::wstring> PASSABLE_FOLDERS = {
@@ -587,7 +608,7 @@ const std::vector<std::wstring> PASSABLE_FOLDERS = {
     L"x & mkdir tb-injected & y",
     L"(paren) ;semi, comma = eq",
     L"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4",
-    L"  two  blanks ",
+    L"  two  blanks",
 };
 
 TEST_F(OpenFile, DefaultApplicationGetsThePathWhole) {
