@@ -32,7 +32,8 @@ Font font_from_name(std::string_view name);
 // font's standard metrics times size / 1000, without kerning.
 double text_width(std::string_view text, Font font, double size);
 
-// The text as the canvas draws it: each character the fonts cannot show replaced by STAND_IN.
+// The text as the canvas draws it: in Normalization Form C, each character the fonts cannot show
+// replaced by STAND_IN, a soft hyphen shown as a hyphen.
 std::string drawable_text(std::string_view text);
 
 // Entries of the document information dictionary a canvas can set.

@@ -39,9 +39,10 @@ struct PdfDocument::Impl {
         return *outlines;
     }
     // A document holding pages of others is written at least at the newest of their versions.
+    // Documents read from memory are small and copied from at once, so only files are held.
     void keep_alive(const std::shared_ptr<Impl>& source) {
         if (!sources.empty() && sources.back() == source) return;
-        sources.push_back(source);
+        if (source->file) sources.push_back(source);
         if (!source->memory.empty() || source->file) {
             min_version.updateIfGreater(source->qpdf->getVersionAsPDFVersion());
         }
@@ -375,6 +376,7 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
     auto impl = new_impl();
     impl->memory = std::move(bytes);
     guarded(description, [&] {
+        impl->qpdf->setImmediateCopyFrom(true);
         impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
                                       impl->memory.size());
         load_pages(*impl);
@@ -543,7 +545,10 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         // The overlay becomes a form XObject: its content stream with its own resources.
         std::vector<QPDFObjectHandle> over_contents = contents_of(over);
         if (over_contents.size() != 1) throw PdfError("overlay page must have one content stream");
-        QPDFObjectHandle form = impl.qpdf->copyForeignObject(over_contents[0]);
+        // The stamp's few bytes are taken over as they are stored, filters and all.
+        std::shared_ptr<Buffer> raw = over_contents[0].getRawStreamData();
+        QPDFObjectHandle form = impl.qpdf->newStream(
+            std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
         QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
@@ -569,8 +574,8 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
             }
             dict.replaceKey("/Resources", found->second);
         }
-        QPDFObjectHandle old_dict = form.getDict();
-        for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) {
+        QPDFObjectHandle old_dict = over_contents[0].getDict();
+        for (const char* key : {"/Filter", "/DecodeParms"}) {
             if (old_dict.hasKey(key)) dict.replaceKey(key, old_dict.getKey(key));
         }
         form.replaceDict(dict);
@@ -752,6 +757,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         QPDFWriter writer(*impl.qpdf, name.c_str());
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
+        if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
     });
 }

@@ -150,6 +150,8 @@ void renumber_link_targets(PdfDocument& doc,
 
 struct WriteOptions {
     bool compress_streams = true;
+    // Pack the objects that may go into object streams (smaller files, a little more work).
+    bool object_streams = false;
 };
 
 // Writes the document to path, replacing any file there.
