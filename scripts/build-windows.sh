@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 
-OUT="$ROOT/build-windows"
+OUT="${TB_WIN_BUILD_DIR:-$ROOT/build-windows}"
 DEPS="$OUT/deps"
 SRC="$DEPS/src"        # downloaded source packages
 WORK="$DEPS/work"      # unpacked sources and their build trees

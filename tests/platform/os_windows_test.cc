@@ -32,6 +32,11 @@ namespace {
 // --- The probe: this test executable, started with TB_PROBE_RECORD set, only records its arguments
 // (one UTF-8 line each, read through command_line_arguments) and ends. With TB_PROBE_ECHO set as
 // well, it writes each argument to standard output with write_stdout_line instead.
+//
+// With TB_PROBE_EXEC set to NAME=VALUE, or to NAME alone to remove it, the probe sets that variable
+// and runs the rest of its command line as a program, passing on its exit status. The test scripts
+// use it to start the tool with an environment of their choosing: Wine rebuilds the environment of
+// a program started from Linux from the registry, but a program started by another keeps it.
 
 std::wstring env_w(const wchar_t* name) {
     wchar_t buffer[4096];
@@ -40,7 +45,46 @@ std::wstring env_w(const wchar_t* name) {
     return std::wstring(buffer, n);
 }
 
+[[noreturn]] void run_rest_of_command_line(const std::wstring& assignment) {
+    SetEnvironmentVariableW(L"TB_PROBE_EXEC", nullptr);
+    std::size_t eq = assignment.find(L'=');
+    if (eq == std::wstring::npos) {
+        SetEnvironmentVariableW(assignment.c_str(), nullptr);
+    } else {
+        SetEnvironmentVariableW(assignment.substr(0, eq).c_str(), assignment.c_str() + eq + 1);
+    }
+    // The rest of the command line, as written, after this program's own name.
+    std::wstring line = GetCommandLineW();
+    std::size_t pos = 0;
+    if (!line.empty() && line[0] == L'"') {
+        pos = line.find(L'"', 1);
+        pos = pos == std::wstring::npos ? line.size() : pos + 1;
+    } else {
+        pos = line.find_first_of(L" \t");
+        if (pos == std::wstring::npos) pos = line.size();
+    }
+    pos = line.find_first_not_of(L" \t", pos);
+    std::wstring rest = pos == std::wstring::npos ? std::wstring() : line.substr(pos);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (rest.empty() ||
+        !CreateProcessW(nullptr, rest.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ExitProcess(127);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    ExitProcess(code);
+}
+
 [[maybe_unused]] const bool PROBE_MODE = [] {
+    if (std::wstring exec = env_w(L"TB_PROBE_EXEC"); !exec.empty()) run_rest_of_command_line(exec);
     std::wstring record = env_w(L"TB_PROBE_RECORD");
     if (record.empty()) return false;
     std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
