@@ -1,0 +1,376 @@
+// Operating-system services on Windows. Text crosses the boundary as UTF-16 and is UTF-8 inside.
+#include "platform/os.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which they need.
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring wide_from_utf8(std::string_view text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string utf8_from_wide(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                   0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
+    return text;
+}
+
+// Owns a Win32 handle for the length of a scope.
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() {
+        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+std::wstring system_directory() {
+    wchar_t buffer[MAX_PATH];
+    UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::wstring(buffer, n);
+}
+
+std::wstring full_path_name(const std::wstring& path) {
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    while (size > 0) {
+        std::wstring buffer(size, L'\0');
+        DWORD n = GetFullPathNameW(path.c_str(), size, buffer.data(), nullptr);
+        if (n == 0) break;
+        if (n < size) {
+            buffer.resize(n);
+            return buffer;
+        }
+        size = n;
+    }
+    return {};
+}
+
+// The final path of an existing file or folder, links and junctions followed; empty when it cannot
+// be opened.
+std::wstring final_path_name(const std::wstring& path) {
+    // No access rights are needed to ask for the name; backup semantics allow folders.
+    HandleCloser file{CreateFileW(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) return {};
+    DWORD size = GetFinalPathNameByHandleW(file.handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    while (size > 0) {
+        std::wstring buffer(size, L'\0');
+        DWORD n = GetFinalPathNameByHandleW(file.handle, buffer.data(), size, FILE_NAME_NORMALIZED);
+        if (n == 0) break;
+        if (n < size) {
+            buffer.resize(n);
+            // Drop the extended-length prefix where the path has an ordinary form.
+            if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + buffer.substr(8);
+            if (buffer.rfind(L"\\\\?\\", 0) == 0 && buffer.size() >= 6 && buffer[5] == L':') {
+                return buffer.substr(4);
+            }
+            return buffer;
+        }
+        size = n;
+    }
+    return {};
+}
+
+std::optional<double> seconds_from_file_time(const FILETIME& time) {
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = time.dwLowDateTime;
+    ticks.HighPart = time.dwHighDateTime;
+    // FILETIME counts 100-nanosecond ticks since 1601-01-01.
+    constexpr std::int64_t EPOCH_TICKS = 116444736000000000LL;
+    return (static_cast<double>(static_cast<std::int64_t>(ticks.QuadPart) - EPOCH_TICKS)) / 1e7;
+}
+
+void write_line(DWORD which, std::ostream& stream, const std::string& text) {
+    HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    if (handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        // A console shows UTF-16 whatever its code page; bytes would come out mangled.
+        stream.flush();
+        std::wstring wide = wide_from_utf8(text) + L"\n";
+        const wchar_t* data = wide.data();
+        std::size_t left = wide.size();
+        while (left > 0) {
+            std::size_t chunk = left < 8192 ? left : 8192;
+            // Never split a surrogate pair between two writes.
+            if (chunk < left && data[chunk - 1] >= 0xD800 && data[chunk - 1] <= 0xDBFF) --chunk;
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, data, static_cast<DWORD>(chunk), &written, nullptr) ||
+                written == 0) {
+                break;
+            }
+            data += written;
+            left -= written;
+        }
+        return;
+    }
+    // Redirected to a file or pipe: UTF-8 bytes.
+    stream << text << '\n' << std::flush;
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const std::string& name) {
+    std::wstring wide_name = wide_from_utf8(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                          static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            // Zero is both "not set" and "set to the empty text".
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return utf8_from_wide(value);
+        }
+        value.assign(n, L'\0');
+    }
+}
+
+std::optional<std::string> user_environment_setting(const std::string& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::wstring wide_name = wide_from_utf8(name);
+    std::optional<std::string> result;
+    std::vector<BYTE> data(512);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        DWORD type = REG_NONE;
+        DWORD size = static_cast<DWORD>(data.size());
+        // RegQueryValueExW returns the data as stored: REG_EXPAND_SZ stays unexpanded.
+        LSTATUS status = RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, data.data(), &size);
+        if (status == ERROR_MORE_DATA) {
+            data.resize(size + sizeof(wchar_t));
+            continue;
+        }
+        if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+            // The stored text may or may not end in a null; it ends at the first one.
+            std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()),
+                                   size / sizeof(wchar_t));
+            text = text.substr(0, text.find(L'\0'));
+            result = utf8_from_wide(text);
+        }
+        break;
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+std::optional<std::string> login_name() {
+    std::wstring buffer(257, L'\0');  // UNLEN + 1
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = static_cast<DWORD>(buffer.size());
+        if (GetUserNameW(buffer.data(), &size)) {
+            // size counts the terminating null.
+            buffer.resize(size > 0 ? size - 1 : 0);
+            if (!buffer.empty()) return utf8_from_wide(buffer);
+            break;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+        buffer.assign(size, L'\0');
+    }
+    if (auto user = environment_variable("USERNAME"); user && !user->empty()) return user;
+    return std::nullopt;
+}
+
+bool open_with_default_application(const fs::path& path) {
+    // The shell may hand the request to COM-based handlers, which want COM on this thread.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    // NOASYNC: the process may end right after this call. NO_UI: a failure leads to the second
+    // attempt instead of a dialog box.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    std::wstring file = path.native();
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    bool ok = ShellExecuteExW(&info) != FALSE;
+    if (SUCCEEDED(com)) CoUninitialize();
+    return ok;
+}
+
+bool open_with_command_interpreter(const fs::path& path) {
+    std::wstring full = full_path_name(path.native());
+    if (full.empty()) return false;
+    // Inside double quotes cmd still expands %name% and !name!, treats ^ and " specially and
+    // stops at control characters; such a path cannot be passed on unchanged.
+    for (wchar_t c : full) {
+        if (c < 0x20 || c == 0x7F || c == L'%' || c == L'!' || c == L'^' || c == L'"') return false;
+    }
+    std::wstring system = system_directory();
+    if (system.empty()) return false;
+    // The interpreter comes from the system folder, never from a search of the current one. /d
+    // keeps AutoRun commands out; the empty title keeps start from taking the path as a title.
+    std::wstring program = system + L"\\cmd.exe";
+    std::wstring command = L"\"" + program + L"\" /d /c start \"\" \"" + full + L"\"";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, system.c_str(), &startup, &process)) {
+        return false;
+    }
+    HandleCloser thread{process.hThread};
+    HandleCloser child{process.hProcess};
+    // start returns once the viewer is launched; a hung interpreter must not hold the run.
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) return true;
+    DWORD code = 1;
+    if (!GetExitCodeProcess(process.hProcess, &code)) return false;
+    return code == 0;
+}
+
+fs::path canonical_path(const fs::path& path) {
+    std::wstring full = full_path_name(path.empty() ? std::wstring(L".") : path.native());
+    if (full.empty()) return path;
+    fs::path absolute(full);
+
+    // Resolve the longest part that exists; the rest is kept as written.
+    fs::path existing = absolute;
+    fs::path rest;
+    std::wstring resolved;
+    for (;;) {
+        resolved = final_path_name(existing.native());
+        if (!resolved.empty()) break;
+        fs::path parent = existing.parent_path();
+        if (parent.empty() || parent == existing) break;
+        rest = existing.filename() / rest;
+        existing = parent;
+    }
+    fs::path result = resolved.empty() ? absolute : fs::path(resolved) / rest;
+    std::wstring text = result.lexically_normal().native();
+    // Drop trailing separators, but keep the root of a drive ("C:\").
+    while (text.size() > 1 && (text.back() == L'\\' || text.back() == L'/') &&
+           !(text.size() == 3 && text[1] == L':')) {
+        text.pop_back();
+    }
+    return fs::path(text);
+}
+
+std::string utf8_from_path(const fs::path& path) { return utf8_from_wide(path.native()); }
+
+fs::path path_from_utf8(const std::string& text) { return fs::path(wide_from_utf8(text)); }
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    int count = 0;
+    // argv is in the ANSI code page, which cannot hold every file name; the wide command line can.
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.push_back(utf8_from_wide(wide[i]));
+        LocalFree(wide);
+        return args;
+    }
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+void write_stdout_line(const std::string& text) { write_line(STD_OUTPUT_HANDLE, std::cout, text); }
+
+void write_stderr_line(const std::string& text) { write_line(STD_ERROR_HANDLE, std::cerr, text); }
+
+std::optional<LocalTime> local_time_from_epoch(double seconds) {
+    // FILETIME covers 1601 to about 30827; SYSTEMTIME needs the tick count below 2^63.
+    if (!std::isfinite(seconds) || seconds < -11644473600.0 || seconds > 900000000000.0) {
+        return std::nullopt;
+    }
+    std::int64_t whole = static_cast<std::int64_t>(std::floor(seconds));
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = static_cast<ULONGLONG>((whole + 11644473600LL) * 10000000LL);
+    FILETIME file_time;
+    file_time.dwLowDateTime = ticks.LowPart;
+    file_time.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME utc;
+    if (!FileTimeToSystemTime(&file_time, &utc)) return std::nullopt;
+    SYSTEMTIME local;
+    // The dynamic zone information applies the daylight-saving rules of the year in question. The
+    // function is looked up at run time: Wine does not have it.
+    using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*,
+                                    SYSTEMTIME*);
+    static const auto to_local_ex = reinterpret_cast<ToLocalEx>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
+    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    bool converted = to_local_ex && GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+                     to_local_ex(&zone, &utc, &local);
+    if (!converted && !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return std::nullopt;
+    return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
+}
+
+std::optional<double> modification_time(const fs::path& path) {
+    // Opening the file follows links, as stat() does.
+    HandleCloser file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
+    return seconds_from_file_time(info.ftLastWriteTime);
+}
+
+TempOutput::TempOutput(fs::path target) : target_(std::move(target)) {
+    std::random_device rd;
+    std::wstring suffix = L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(rd() % 1000000);
+    // Stay well inside the 255-unit limit of a file name; never cut a surrogate pair in half.
+    std::wstring name = target_.filename().native();
+    if (name.size() > 200) {
+        std::size_t keep = 200;
+        if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF) --keep;
+        name.resize(keep);
+    }
+    temp_ = target_.parent_path() / (L"." + name + suffix);
+}
+
+TempOutput::~TempOutput() {
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void TempOutput::commit() {
+    // rename() on Windows refuses to replace an existing file; MoveFileExW can.
+    if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::error_code ec(static_cast<int>(GetLastError()), std::system_category());
+        throw fs::filesystem_error("cannot replace the file", temp_, target_, ec);
+    }
+    committed_ = true;
+}
+
+}  // namespace platform

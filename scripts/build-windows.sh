@@ -1,0 +1,371 @@
+#!/usr/bin/env bash
+# Cross-builds tender-bundle.exe for 64-bit Windows with Debian's mingw-w64 toolchain.
+#
+# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU) are built for Windows
+# from Debian's source packages and cached under build-windows/deps; a second run only rebuilds the
+# tool. The result is build-windows/dist/, a folder that runs on Windows as it is.
+#
+#   ./scripts/build-windows.sh            # the tool and the Windows test executable
+#   TB_WIN_TESTS=OFF ./scripts/build-windows.sh   # the tool only
+#
+# Extra arguments go to the tool's CMake configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+
+OUT="${TB_WIN_BUILD_DIR:-$ROOT/build-windows}"
+DEPS="$OUT/deps"
+SRC="$DEPS/src"        # downloaded source packages
+WORK="$DEPS/work"      # unpacked sources and their build trees
+PREFIX="$DEPS/prefix"  # the Windows libraries and headers
+STAMPS="$DEPS/stamps"  # one file per finished step
+BUILD="$OUT/build"     # the tool's own build tree
+DIST="$OUT/dist"
+TRIPLE=x86_64-w64-mingw32
+CC_WIN="$TRIPLE-gcc-posix"
+CXX_WIN="$TRIPLE-g++-posix"
+JOBS="${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}"
+TB_WIN_TESTS="${TB_WIN_TESTS:-ON}"
+TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
+
+log() { echo "== $*" >&2; }
+done_step() { [ -f "$STAMPS/$1" ]; }
+mark_done() { mkdir -p "$STAMPS"; touch "$STAMPS/$1"; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# --- build machine packages -----------------------------------------------------------------------
+
+PACKAGES=(
+    cmake make pkg-config dpkg-dev python3 xz-utils bzip2
+    g++ mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+    googletest wine wine64
+)
+
+install_packages() {
+    local missing=()
+    for pkg in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    log "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# apt-get source needs deb-src entries; they mirror the machine's own deb entries.
+ensure_deb_src() {
+    if grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ ||
+        grep -rqs '^deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return 0
+    fi
+    log "adding deb-src entries derived from the deb entries"
+    local tmp
+    tmp="$(mktemp)"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        # One stanza per record; keep enabled deb stanzas and turn them into deb-src.
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             /(^|\n)Types:[^\n]*[ \t]deb([ \t]|\n|$)/ && !/(^|\n)Enabled:[ \t]*no/ {
+                 gsub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print
+             }' "$f" >>"$tmp"
+    done
+    if [ -s "$tmp" ]; then
+        as_root install -m 644 "$tmp" /etc/apt/sources.list.d/tender-bundle-deb-src.sources
+    fi
+    if [ -f /etc/apt/sources.list ] && grep -q '^deb[[:space:]]' /etc/apt/sources.list; then
+        sed -n 's/^deb\([[:space:]]\)/deb-src\1/p' /etc/apt/sources.list >"$tmp"
+        as_root install -m 644 "$tmp" /etc/apt/sources.list.d/tender-bundle-deb-src.list
+    fi
+    rm -f "$tmp"
+    as_root apt-get update -qq
+}
+
+# --- sources --------------------------------------------------------------------------------------
+
+# Unpacks Debian source package $1 into $WORK/$1 (Debian's patches applied). Newer versions are
+# tried first; where a mirror lacks the Debian part, the upstream tarball alone is used.
+fetch_source() {
+    local pkg="$1" dest="$WORK/$1"
+    done_step "src-$pkg" && return 0
+    mkdir -p "$SRC/$pkg" "$WORK"
+    rm -rf "$dest"
+    local versions version
+    versions="$(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -u |
+        while read -r v; do echo "$v"; done | sort -r -V)"
+    [ -n "$versions" ] || { echo "no source package $pkg (deb-src missing?)" >&2; exit 1; }
+    for version in $versions; do
+        (cd "$SRC/$pkg" && apt-get source -qq --download-only "$pkg=$version" >/dev/null 2>&1) || true
+        local dsc="$SRC/$pkg/${pkg}_${version#*:}.dsc"
+        if [ -f "$dsc" ] && dpkg-source --no-check -x "$dsc" "$dest" >/dev/null 2>&1; then
+            log "source $pkg $version"
+            mark_done "src-$pkg"
+            return 0
+        fi
+        rm -rf "$dest"
+    done
+    for version in $versions; do
+        local upstream="${version#*:}" orig
+        upstream="${upstream%-*}"
+        orig="$(ls "$SRC/$pkg/${pkg}_${upstream}.orig.tar."* 2>/dev/null | grep -v '\.asc$' | head -n 1 || true)"
+        if [ -n "$orig" ]; then
+            mkdir -p "$dest"
+            tar -xf "$orig" -C "$dest" --strip-components=1
+            log "source $pkg $upstream (upstream tarball only)"
+            mark_done "src-$pkg"
+            return 0
+        fi
+    done
+    echo "could not fetch the source of $pkg" >&2
+    exit 1
+}
+
+# --- libraries ------------------------------------------------------------------------------------
+
+# Configures, builds and installs a CMake project. DEP_TARGET limits the build to one target and
+# DEP_COMPONENTS the install to those components.
+cmake_dep() {
+    local name="$1" srcdir="$2"
+    shift 2
+    rm -rf "$WORK/$name-build"
+    cmake -S "$srcdir" -B "$WORK/$name-build" \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+        -DCMAKE_PREFIX_PATH="$PREFIX" \
+        -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
+        "$@" >"$WORK/$name-configure.log" 2>&1 || { tail -n 40 "$WORK/$name-configure.log"; exit 1; }
+    cmake --build "$WORK/$name-build" --parallel "$JOBS" ${DEP_TARGET:+--target "$DEP_TARGET"} \
+        >"$WORK/$name-build.log" 2>&1 || { tail -n 40 "$WORK/$name-build.log"; exit 1; }
+    if [ -n "${DEP_COMPONENTS:-}" ]; then
+        local c
+        for c in $DEP_COMPONENTS; do
+            cmake --install "$WORK/$name-build" --component "$c" >>"$WORK/$name-build.log" 2>&1
+        done
+    else
+        cmake --install "$WORK/$name-build" >>"$WORK/$name-build.log" 2>&1
+    fi
+}
+
+build_zlib() {
+    done_step zlib && return 0
+    fetch_source zlib
+    log "zlib"
+    # Only the static library: the DLL's resource script is not in Debian's source.
+    local b="$WORK/zlib-build"
+    rm -rf "$b"
+    cmake -S "$WORK/zlib" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+        >"$WORK/zlib-build.log" 2>&1 &&
+        cmake --build "$b" --target zlibstatic --parallel "$JOBS" >>"$WORK/zlib-build.log" 2>&1 ||
+        { tail -n 40 "$WORK/zlib-build.log"; exit 1; }
+    install -d "$PREFIX/lib" "$PREFIX/include"
+    install -m 644 "$b/libzlibstatic.a" "$PREFIX/lib/libz.a"
+    install -m 644 "$WORK/zlib/zlib.h" "$b/zconf.h" "$PREFIX/include/"
+    mark_done zlib
+}
+
+build_libjpeg() {
+    done_step libjpeg && return 0
+    fetch_source libjpeg-turbo
+    log "libjpeg-turbo"
+    cmake_dep libjpeg "$WORK/libjpeg-turbo" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
+        -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" -DCMAKE_INSTALL_BINDIR="$WORK/libjpeg-programs"
+    mark_done libjpeg
+}
+
+build_openssl() {
+    done_step openssl && return 0
+    fetch_source openssl
+    log "openssl (libcrypto)"
+    local s="$WORK/openssl"
+    (
+        cd "$s" || exit 1
+        make distclean >/dev/null 2>&1 || true
+        # CC is prefixed by --cross-compile-prefix, which gives the posix-threads compiler.
+        CC=gcc-posix ./Configure mingw64 --cross-compile-prefix="$TRIPLE-" \
+            --prefix="$PREFIX" --libdir=lib no-shared no-tests no-engine no-module \
+            no-ssl no-dtls no-tls >"$WORK/openssl-configure.log" 2>&1 &&
+            make -j"$JOBS" build_libs >"$WORK/openssl-build.log" 2>&1 &&
+            make install_dev >>"$WORK/openssl-build.log" 2>&1
+    ) || { tail -n 40 "$WORK/openssl-build.log" "$WORK/openssl-configure.log" 2>/dev/null; exit 1; }
+    mark_done openssl
+}
+
+build_qpdf() {
+    done_step qpdf && return 0
+    fetch_source qpdf
+    log "qpdf"
+    # Linux file names are case-sensitive: MinGW's library is libadvapi32.a.
+    sed -i 's/REQUIRED_LIBRARIES Advapi32)/REQUIRED_LIBRARIES advapi32)/' "$WORK/qpdf/CMakeLists.txt"
+    # No pkg-config: zlib and libjpeg are found as files, so their full paths go into qpdf's
+    # exported link interface.
+    # Only the library: qpdf's programs and test drivers are not needed.
+    DEP_TARGET=libqpdf DEP_COMPONENTS="lib dev Unspecified" \
+        PKG_CONFIG_LIBDIR=/nonexistent PKG_CONFIG_PATH= cmake_dep qpdf "$WORK/qpdf" \
+        -DPKG_CONFIG_USE_CMAKE_PREFIX_PATH=OFF \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+        -DUSE_IMPLICIT_CRYPTO=OFF -DREQUIRE_CRYPTO_NATIVE=ON \
+        -DBUILD_DOC=OFF -DINSTALL_MANUAL=OFF -DINSTALL_EXAMPLES=OFF \
+        -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done qpdf
+}
+
+build_libharu() {
+    done_step libharu && return 0
+    fetch_source libharu
+    log "libharu"
+    # Built without PNG support: the tool draws no images.
+    cmake_dep libharu "$WORK/libharu" \
+        -DLIBHPDF_SHARED=OFF -DLIBHPDF_STATIC=ON -DLIBHPDF_EXAMPLES=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON
+    # The static library is called libhpdfs; give it the name the tool looks for.
+    cp -f "$PREFIX/lib/libhpdfs.a" "$PREFIX/lib/libhpdf.a"
+    mark_done libharu
+}
+
+# ICU cross-builds with the tools of a native build of the same source.
+build_icu_native() {
+    done_step icu-native && return 0
+    fetch_source icu
+    log "icu (native tools)"
+    rm -rf "$WORK/icu-native"
+    mkdir -p "$WORK/icu-native"
+    (
+        cd "$WORK/icu-native" || exit 1
+        CC=gcc CXX=g++ ../icu/source/runConfigureICU Linux --enable-static --disable-shared \
+            --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
+            >"$WORK/icu-native.log" 2>&1 &&
+            make -j"$JOBS" >>"$WORK/icu-native.log" 2>&1
+    ) || { tail -n 40 "$WORK/icu-native.log"; exit 1; }
+    mark_done icu-native
+}
+
+# The tool uses ICU's character properties, case mapping and regular expressions, which are compiled
+# into the code libraries; from the data archive it keeps the core property, normalisation and
+# break-iterator files, the root and English locales and the supplemental tables. Collation,
+# converter tables, transliteration and the other locales are dropped.
+trim_icu_data() {
+    done_step icu-data && return 0
+    log "icu (trimming the data archive)"
+    local dat
+    dat="$(ls "$WORK/icu/source/data/in"/icudt*l.dat | head -n 1)"
+    # icupkg wants the archive under its own name, so the full copy lives in a folder of its own.
+    local full="$WORK/icu-data-full/$(basename "$dat")"
+    if [ ! -f "$full" ]; then
+        mkdir -p "$WORK/icu-data-full"
+        cp "$dat" "$full"
+    fi
+    local icupkg="$WORK/icu-native/bin/icupkg"
+    local lib="$WORK/icu-native/lib"
+    local list="$WORK/icu-data-items.txt" drop="$WORK/icu-data-drop.txt"
+    LD_LIBRARY_PATH="$lib" "$icupkg" -l "$full" >"$list"
+    grep -E '^(coll|curr|lang|region|unit|zone|rbnf|translit)/|\.cnv$|^[a-z]{2,3}(_[A-Za-z0-9_]+)?\.res$' "$list" |
+        grep -vE '^(root|en|pool|res_index)\.res$' >"$drop" || true
+    cp "$full" "$dat"
+    LD_LIBRARY_PATH="$lib" "$icupkg" -r "$drop" "$dat" >/dev/null
+    log "icu data: $(wc -l <"$list") items, $(wc -l <"$drop") dropped, $(du -k "$dat" | cut -f1) KiB left"
+    mark_done icu-data
+}
+
+build_icu() {
+    done_step icu && return 0
+    build_icu_native
+    trim_icu_data
+    log "icu (Windows)"
+    rm -rf "$WORK/icu-win"
+    # ICU's MinGW install also copies the data library into bin/.
+    mkdir -p "$WORK/icu-win" "$PREFIX/bin"
+    (
+        cd "$WORK/icu-win" || exit 1
+        CC="$CC_WIN" CXX="$CXX_WIN" CFLAGS="-O2" CXXFLAGS="-O2" \
+            ../icu/source/configure --host="$TRIPLE" --with-cross-build="$WORK/icu-native" \
+            --prefix="$PREFIX" --enable-static --disable-shared --with-data-packaging=static \
+            --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
+            --disable-tools >"$WORK/icu-win.log" 2>&1 &&
+            make -j"$JOBS" >>"$WORK/icu-win.log" 2>&1 &&
+            make install >>"$WORK/icu-win.log" 2>&1
+    ) || { tail -n 40 "$WORK/icu-win.log"; exit 1; }
+    # MinGW builds name the static libraries libsicu*.a, and the data library, sicudt.a, lands in
+    # bin/ while lib/libsicudt.a is the empty stub. CMake's FindICU looks for libicu*.a.
+    cp -f "$PREFIX/lib/libsicuuc.a" "$PREFIX/lib/libicuuc.a"
+    cp -f "$PREFIX/lib/libsicuin.a" "$PREFIX/lib/libicuin.a"
+    cp -f "$WORK/icu-win/lib/sicudt.a" "$PREFIX/lib/libicudt.a"
+    rm -f "$PREFIX/bin/sicudt.a"
+    mark_done icu
+}
+
+# GoogleTest from Debian's source copy (package googletest).
+build_gtest() {
+    done_step gtest && return 0
+    log "googletest"
+    cmake_dep gtest /usr/src/googletest \
+        -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done gtest
+}
+
+# --- the tool -------------------------------------------------------------------------------------
+
+# The test executable lists its tests at build time, through Wine, in a prefix of its own.
+setup_wine() {
+    export WINEPREFIX="$OUT/wine"
+    export WINEDEBUG=-all
+    # No desktop integration and no Mono or Gecko installers.
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+    unset DISPLAY WAYLAND_DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        log "wine prefix"
+        wine wineboot -i </dev/null >/dev/null 2>&1 || true
+        wineserver -w
+    fi
+}
+
+build_tool() {
+    log "tender-bundle.exe"
+    # Warnings stay visible but are not errors here: MinGW's GCC 12 gives false -Wrestrict
+    # warnings inside std::string at -O3 (GCC bug 105329); the Linux build keeps -Werror.
+    cmake -S "$ROOT" -B "$BUILD" \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$PREFIX" \
+        -DOPENSSL_ROOT_DIR="$PREFIX" -DOPENSSL_USE_STATIC_LIBS=TRUE \
+        -DICU_ROOT="$PREFIX" \
+        -DTB_BUILD_TESTS="$TB_WIN_TESTS" \
+        -DTB_WERROR=OFF \
+        "$@" >"$OUT/configure.log" 2>&1 || { tail -n 40 "$OUT/configure.log"; exit 1; }
+    cmake --build "$BUILD" --parallel "$JOBS" 2>&1 | tail -n 40
+    [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+
+    rm -rf "$DIST"
+    mkdir -p "$DIST"
+    cp "$BUILD/tender-bundle.exe" "$DIST/"
+    "$TRIPLE-strip" "$DIST/tender-bundle.exe"
+    # Everything is linked statically; copy any DLL that is still needed from the toolchain.
+    local dll
+    for dll in $("$TRIPLE-objdump" -p "$DIST/tender-bundle.exe" | sed -n 's/^\s*DLL Name: //p'); do
+        local found
+        found="$(find "$PREFIX" /usr/lib/gcc/$TRIPLE /usr/$TRIPLE/lib -iname "$dll" 2>/dev/null | head -n 1 || true)"
+        if [ -n "$found" ]; then cp "$found" "$DIST/"; fi
+    done
+    log "dist: $(ls "$DIST" | tr '\n' ' ')"
+}
+
+install_packages
+ensure_deb_src
+mkdir -p "$SRC" "$WORK" "$PREFIX" "$STAMPS"
+build_zlib
+build_libjpeg
+build_openssl
+build_qpdf
+build_libharu
+build_icu
+if [ "$TB_WIN_TESTS" = ON ]; then
+    build_gtest
+    setup_wine
+fi
+build_tool "$@"

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Builds the Windows executables (scripts/build-windows.sh) and tests them under Wine: the GoogleTest
+# suite's Windows build, then full runs of tender-bundle.exe on a copy of examples/sample in a folder
+# whose name the command interpreter would mangle, with the author taken from the registry, from the
+# environment and from the login name.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+OUT="${TB_WIN_BUILD_DIR:-$ROOT/build-windows}"
+
+TB_WIN_TESTS=ON ./scripts/build-windows.sh
+
+# The same Wine prefix as the build's.
+export WINEPREFIX="$OUT/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+unset DISPLAY WAYLAND_DISPLAY
+wine_() { wine "$@" </dev/null; }
+
+echo "== GoogleTest suite under Wine"
+ctest --test-dir "$OUT/build" --output-on-failure --parallel 4
+
+# --- full runs ------------------------------------------------------------------------------------
+
+sample="$ROOT/examples/sample"
+[ -d "$sample" ] || { echo "examples/sample is missing" >&2; exit 1; }
+exe="$OUT/dist/tender-bundle.exe"
+tests_exe="$OUT/build/tests/tender_bundle_tests.exe"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# Blanks, "&", "%", "!", "^", parentheses and non-ASCII letters: the interpreter would split or
+# expand such a path; the tool must pass it on whole.
+name='Tender & calc 100%done !x^ (Zoë 漢字)'
+folder="$work/$name"
+mkdir -p "$folder"
+cp "$sample"/* "$folder/"
+win_folder="$(wine_ winepath -w "$folder" 2>/dev/null | tr -d '\r')"
+
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+    local what="$1"
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "ok: $what"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what" >&2
+    fi
+}
+
+# The default application for PDF files is the test executable's recorder, so a run shows which
+# path it asked the shell to open. Wine does not merge HKCU\Software\Classes into
+# HKEY_CLASSES_ROOT, so the association goes there (in this test-only prefix).
+tests_win="$(wine_ winepath -w "$tests_exe" 2>/dev/null | tr -d '\r')"
+wine_ reg add 'HKCR\.pdf' /ve /d TenderBundle.TestViewer /f >/dev/null
+wine_ reg add 'HKCR\TenderBundle.TestViewer\shell\open\command' /ve \
+    /d "\"$tests_win\" \"%1\"" /f >/dev/null
+restore_pdf_association() {
+    wine_ reg add 'HKCR\.pdf' /ve /d pdffile /f >/dev/null 2>&1 || true
+    wine_ reg delete 'HKCR\TenderBundle.TestViewer' /f >/dev/null 2>&1 || true
+    wine_ reg delete 'HKCU\Environment' /v ORVANTE_AUTHOR /f >/dev/null 2>&1 || true
+    wineserver -w
+}
+trap 'restore_pdf_association; rm -rf "$work"' EXIT
+
+# Runs the tool on the folder; output in $work/LABEL.*. Wine rebuilds the environment of a program
+# started from Linux out of HKCU\Environment, so the tool is started through the test executable's
+# launcher, which sets (NAME=VALUE) or removes (NAME) one variable first.
+run_tool() {  # run_tool LABEL ASSIGNMENT
+    local label="$1" assignment="$2"
+    local record="$work/$label.opened"
+    rm -f "$record"
+    set +e
+    TB_PROBE_EXEC="$assignment" \
+        TB_PROBE_RECORD="$(wine_ winepath -w "$record" 2>/dev/null | tr -d '\r')" \
+        wine "$tests_exe" "$(wine_ winepath -w "$exe" 2>/dev/null | tr -d '\r')" "$win_folder" \
+        </dev/null >"$work/$label.out" 2>"$work/$label.err"
+    echo $? >"$work/$label.status"
+    set -e
+    wineserver -w
+}
+
+bundle="$folder/Bundle/$name.pdf"
+expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
+
+qpdf_check() { qpdf --check "$1" >/dev/null 2>&1; }
+
+check_run() {  # check_run LABEL EXPECTED_AUTHOR
+    local label="$1" author="$2"
+    check "$label: exit status 0" test "$(cat "$work/$label.status")" = 0
+    check "$label: prints the bundle path" \
+        test "$(tr -d '\r' <"$work/$label.out")" = "$expected_line"
+    check "$label: bundle file written" test -s "$bundle"
+    check "$label: bundle passes qpdf --check" qpdf_check "$bundle"
+    pdftotext -layout "$bundle" "$work/$label.txt" 2>/dev/null || true
+    check "$label: index heading" grep -q "INDEX TO TENDER BUNDLE" "$work/$label.txt"
+    check "$label: author is '$author'" grep -qF "Tendered by: $author" "$work/$label.txt"
+    check "$label: work files deleted" test -z "$(cd "$folder/Bundle" &&
+        ls merged_output.pdf merged_numbered.pdf merged_output_small.pdf INDEXY.pdf 2>/dev/null)"
+    # The recorder gets the path exactly as printed.
+    check "$label: bundle opened with the default application" \
+        test "$(cat "$work/$label.opened" 2>/dev/null)" = "${expected_line#Wrote: }"
+    [ -s "$work/$label.err" ] && sed "s/^/  $label stderr: /" "$work/$label.err"
+    return 0
+}
+
+echo "== full run, author from the registry (REG_EXPAND_SZ, taken unexpanded)"
+wine_ reg add 'HKCU\Environment' /v ORVANTE_AUTHOR /t REG_EXPAND_SZ \
+    /d 'Zoë Registry %USERNAME%' /f >/dev/null
+wineserver -w
+run_tool registry ORVANTE_AUTHOR
+check_run registry 'Zoë Registry %USERNAME%'
+
+echo "== full run, author from the registry (REG_SZ), variable set but empty, over the last bundle"
+wine_ reg add 'HKCU\Environment' /v ORVANTE_AUTHOR /t REG_SZ /d 'Ådne Øvergård & Co' /f >/dev/null
+wineserver -w
+run_tool registry_sz ORVANTE_AUTHOR=
+check_run registry_sz 'Ådne Øvergård & Co'
+
+echo "== full run, the environment variable wins over the registry"
+run_tool environment 'ORVANTE_AUTHOR=Env Äuthor'
+check_run environment 'Env Äuthor'
+
+echo "== full run, neither variable nor setting: the login name"
+wine_ reg delete 'HKCU\Environment' /v ORVANTE_AUTHOR /f >/dev/null
+wineserver -w
+run_tool login ORVANTE_AUTHOR
+check_run login "$(id -un)"
+
+echo "== full run with no application for PDF files: nothing is opened, status still 0"
+wine_ reg delete 'HKCR\.pdf' /f >/dev/null 2>&1 || true
+wineserver -w
+run_tool no_viewer 'ORVANTE_AUTHOR=Env Äuthor'
+check "no_viewer: exit status 0" test "$(cat "$work/no_viewer.status")" = 0
+check "no_viewer: prints the bundle path" \
+    test "$(tr -d '\r' <"$work/no_viewer.out")" = "$expected_line"
+# The folder name holds "%", so the interpreter is not asked either.
+check "no_viewer: nothing opened" test ! -e "$work/no_viewer.opened"
+
+echo "== a path that is not a folder"
+set +e
+wine "$exe" "$win_folder\\missing" </dev/null >"$work/missing.out" 2>"$work/missing.err"
+status=$?
+set -e
+check "missing folder: exit status 1" test "$status" = 1
+check "missing folder: message" \
+    test "$(tr -d '\r' <"$work/missing.err")" = "Not a folder: $win_folder\\missing"
+
+echo "full runs: $passed passed, $failed failed"
+if [ "$failed" -ne 0 ]; then
+    trap restore_pdf_association EXIT
+    echo "outputs kept in $work" >&2
+    exit 1
+fi

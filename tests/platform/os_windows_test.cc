@@ -1,0 +1,709 @@
+// The Windows operating-system services, tested on Windows (or under Wine).
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <winioctl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- The probe: this test executable, started with TB_PROBE_RECORD set, only records its arguments
+// (one UTF-8 line each, read through command_line_arguments) and ends. With TB_PROBE_ECHO set as
+// well, it writes each argument to standard output with write_stdout_line instead.
+//
+// With TB_PROBE_EXEC set to NAME=VALUE, or to NAME alone to remove it, the probe sets that variable
+// and runs the rest of its command line as a program, passing on its exit status. The test scripts
+// use it to start the tool with an environment of their choosing: Wine rebuilds the environment of
+// a program started from Linux from the registry, but a program started by another keeps it.
+
+std::wstring env_w(const wchar_t* name) {
+    wchar_t buffer[4096];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+    if (n == 0 || n >= 4096) return {};
+    return std::wstring(buffer, n);
+}
+
+[[noreturn]] void run_rest_of_command_line(const std::wstring& assignment) {
+    SetEnvironmentVariableW(L"TB_PROBE_EXEC", nullptr);
+    std::size_t eq = assignment.find(L'=');
+    if (eq == std::wstring::npos) {
+        SetEnvironmentVariableW(assignment.c_str(), nullptr);
+    } else {
+        SetEnvironmentVariableW(assignment.substr(0, eq).c_str(), assignment.c_str() + eq + 1);
+    }
+    // The rest of the command line, as written, after this program's own name.
+    std::wstring line = GetCommandLineW();
+    std::size_t pos = 0;
+    if (!line.empty() && line[0] == L'"') {
+        pos = line.find(L'"', 1);
+        pos = pos == std::wstring::npos ? line.size() : pos + 1;
+    } else {
+        pos = line.find_first_of(L" \t");
+        if (pos == std::wstring::npos) pos = line.size();
+    }
+    pos = line.find_first_not_of(L" \t", pos);
+    std::wstring rest = pos == std::wstring::npos ? std::wstring() : line.substr(pos);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (rest.empty() ||
+        !CreateProcessW(nullptr, rest.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ExitProcess(127);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    ExitProcess(code);
+}
+
+[[maybe_unused]] const bool PROBE_MODE = [] {
+    if (std::wstring exec = env_w(L"TB_PROBE_EXEC"); !exec.empty()) run_rest_of_command_line(exec);
+    std::wstring record = env_w(L"TB_PROBE_RECORD");
+    if (record.empty()) return false;
+    std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
+    if (!env_w(L"TB_PROBE_ECHO").empty()) {
+        for (const auto& a : args) platform::write_stdout_line(a);
+        std::fflush(stdout);
+        ExitProcess(0);
+    }
+    std::ofstream out(fs::path(record), std::ios::binary | std::ios::app);
+    for (const auto& a : args) out << a << '\n';
+    out.close();
+    ExitProcess(0);
+}();
+
+std::wstring own_executable() {
+    std::wstring buffer(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(n);
+    return buffer;
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Waits for a file that another process writes.
+std::optional<std::string> wait_for_record(const fs::path& path) {
+    for (int i = 0; i < 300; ++i) {
+        std::error_code ec;
+        if (fs::exists(path, ec) && fs::file_size(path, ec) > 0) {
+            // Let the writer finish its last line.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return read_bytes(path);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+// A fresh folder under the temporary folder, removed afterwards.
+class WindowsTempFolder {
+public:
+    WindowsTempFolder() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() / (L"tb-os-windows-" +
+                                             std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                             std::to_wstring(++counter));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~WindowsTempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// --- UTF-8 and paths ------------------------------------------------------------------------------
+
+struct NameCase {
+    std::string test_name;
+    std::string utf8;
+};
+
+class UnicodeFileNames : public testing::TestWithParam<NameCase> {};
+
+const std::vector<NameCase> NAME_CASES = {
+    {"Ascii", "plain name.pdf"},
+    {"LatinAccents", "R\xC3\xA9sum\xC3\xA9 Z\xC3\xB6\xC3\xAB \xC3\x85ngstr\xC3\xB6m.pdf"},
+    {"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.pdf"},
+    {"Cyrillic", "\xD0\x94\xD0\xBE\xD0\xB3\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x80.pdf"},
+    {"Cjk", "\xE5\xA5\x91\xE7\xB4\x84\xE6\x9B\xB8.pdf"},
+    {"Arabic", "\xD8\xB9\xD9\x82\xD8\xAF.pdf"},
+    {"Devanagari", "\xE0\xA4\x85\xE0\xA4\xA8\xE0\xA5\x81\xE0\xA4\xAC\xE0\xA4\x82\xE0\xA4\xA7.pdf"},
+    {"OutsideBmp", "\xF0\x9F\x93\x84 \xF0\x9D\x90\x80.pdf"},
+    {"ShellCharacters", "a & calc (1); 100%done !x^ ,=.pdf"},
+};
+
+TEST_P(UnicodeFileNames, RoundTripThroughTheFileSystem) {
+    WindowsTempFolder folder;
+    const std::string& name = GetParam().utf8;
+    fs::path file = folder.path() / platform::path_from_utf8(name);
+    EXPECT_EQ(platform::utf8_from_path(file.filename()), name);
+
+    write_bytes(file, "%PDF-1.4\n");
+    // The Win32 API sees exactly the intended UTF-16 name.
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        listed.push_back(platform::utf8_from_path(entry.path().filename()));
+    }
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], name);
+
+    // A full path round-trips too, separators and drive included.
+    EXPECT_EQ(platform::path_from_utf8(platform::utf8_from_path(file)).native(), file.native());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnicodeFileNames, testing::ValuesIn(NAME_CASES),
+                         [](const auto& info) { return info.param.test_name; });
+
+TEST(Utf8Conversion, EmptyAndInvalidInput) {
+    EXPECT_EQ(platform::utf8_from_path(fs::path()), "");
+    EXPECT_TRUE(platform::path_from_utf8("").empty());
+    // Invalid UTF-8 never throws; the bad byte becomes a replacement character.
+    fs::path bad = platform::path_from_utf8("a\xFF" "b");
+    EXPECT_EQ(bad.native(), std::wstring(L"a\xFFFD" L"b"));
+}
+
+// --- command line and standard output -------------------------------------------------------------
+
+struct ChildResult {
+    DWORD exit_code = 0;
+    std::string record;
+};
+
+// Starts this executable as the probe with the given command line tail.
+ChildResult run_probe(const std::wstring& tail, bool echo) {
+    WindowsTempFolder folder;
+    fs::path record = folder.path() / L"record.txt";
+    SetEnvironmentVariableW(L"TB_PROBE_RECORD", record.c_str());
+    SetEnvironmentVariableW(L"TB_PROBE_ECHO", echo ? L"1" : nullptr);
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out = INVALID_HANDLE_VALUE;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (echo) {
+        // Standard output redirected to a file: the text must arrive as UTF-8 bytes.
+        out = CreateFileW(record.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        startup.hStdInput = INVALID_HANDLE_VALUE;
+    }
+    std::wstring exe = own_executable();
+    std::wstring command = L"\"" + exe + L"\" " + tail;
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, echo, 0, nullptr,
+                                  nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"TB_PROBE_RECORD", nullptr);
+    SetEnvironmentVariableW(L"TB_PROBE_ECHO", nullptr);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    ChildResult result;
+    if (!started) {
+        ADD_FAILURE() << "could not start the probe: " << GetLastError();
+        return result;
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &result.exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.record = read_bytes(record);
+    return result;
+}
+
+TEST(CommandLineArguments, UnicodeArgumentsArriveAsUtf8) {
+    ChildResult child = run_probe(
+        L"\"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4\" plain \"two words\" \"\" \"a & b 100%\"", false);
+    EXPECT_EQ(child.exit_code, 0u);
+    EXPECT_EQ(child.record,
+              "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x93\x84\nplain\ntwo words\n\na & b 100%\n");
+}
+
+TEST(StandardOutput, RedirectedOutputIsUtf8) {
+    ChildResult child = run_probe(L"\"Wrote: C:\\B\x00FCndel\\\x6F22.pdf\"", true);
+    EXPECT_EQ(child.exit_code, 0u);
+    std::string text = child.record;
+    // The C runtime may write the line end as CR LF.
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        text.erase(text.size() - 2, 1);
+    }
+    EXPECT_EQ(text, "Wrote: C:\\B\xC3\xBC" "ndel\\\xE6\xBC\xA2.pdf\n");
+}
+
+// --- environment, registry and login name ---------------------------------------------------------
+
+TEST(EnvironmentVariable, SetEmptyAndMissing) {
+    std::wstring name = L"TB_OS_TEST_" + std::to_wstring(GetCurrentProcessId());
+    std::string utf8_name = platform::utf8_from_path(fs::path(name));
+
+    SetEnvironmentVariableW(name.c_str(), L"Zo\x00EB  \x674E ");
+    EXPECT_EQ(platform::environment_variable(utf8_name), "Zo\xC3\xAB  \xE6\x9D\x8E ");
+
+    std::wstring long_value(5000, L'x');
+    SetEnvironmentVariableW(name.c_str(), long_value.c_str());
+    EXPECT_EQ(platform::environment_variable(utf8_name), std::string(5000, 'x'));
+
+    SetEnvironmentVariableW(name.c_str(), L"");
+    std::optional<std::string> empty = platform::environment_variable(utf8_name);
+    // Windows keeps an empty variable; either way it yields no text.
+    EXPECT_TRUE(!empty || empty->empty());
+
+    SetEnvironmentVariableW(name.c_str(), nullptr);
+    EXPECT_EQ(platform::environment_variable(utf8_name), std::nullopt);
+}
+
+struct RegistryCase {
+    std::string test_name;
+    DWORD type;
+    std::vector<BYTE> data;
+    std::optional<std::string> expected;
+};
+
+std::vector<BYTE> wide_bytes(const std::wstring& text, bool with_null = true) {
+    const BYTE* begin = reinterpret_cast<const BYTE*>(text.c_str());
+    std::size_t size = (text.size() + (with_null ? 1 : 0)) * sizeof(wchar_t);
+    return std::vector<BYTE>(begin, begin + size);
+}
+
+class UserEnvironmentSetting : public testing::TestWithParam<RegistryCase> {
+protected:
+    void SetUp() override {
+        name_ = L"TB_OS_TEST_" + std::to_wstring(GetCurrentProcessId());
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0,
+                                  KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key_, nullptr),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        RegDeleteValueW(key_, name_.c_str());
+        RegCloseKey(key_);
+    }
+    std::wstring name_;
+    HKEY key_ = nullptr;
+};
+
+const std::vector<RegistryCase> REGISTRY_CASES = {
+    {"PlainString", REG_SZ, wide_bytes(L"Jane Doe"), "Jane Doe"},
+    {"ExpandableStringStaysUnexpanded", REG_EXPAND_SZ, wide_bytes(L"%USERNAME% & Partners"),
+     "%USERNAME% & Partners"},
+    {"PercentReferenceInPlainString", REG_SZ, wide_bytes(L"%SystemRoot%"), "%SystemRoot%"},
+    {"UnicodeLetters", REG_SZ, wide_bytes(L"Zo\x00EB \x00C5ngstr\x00F6m \x674E \xD83D\xDCC4"),
+     "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m \xE6\x9D\x8E \xF0\x9F\x93\x84"},
+    {"BlanksKept", REG_SZ, wide_bytes(L"  "), "  "},
+    {"StoredWithoutTerminatingNull", REG_SZ, wide_bytes(L"No Null", false), "No Null"},
+    {"LongerThanFirstBuffer", REG_SZ, wide_bytes(std::wstring(3000, L'n')), std::string(3000, 'n')},
+    {"EmptyString", REG_SZ, wide_bytes(L""), ""},
+    {"NumberIsNotText", REG_DWORD, {1, 0, 0, 0}, std::nullopt},
+    {"BinaryIsNotText", REG_BINARY, {'J', 0, 'o', 0, 0, 0}, std::nullopt},
+    {"MultiStringIsNotText", REG_MULTI_SZ, wide_bytes(std::wstring(L"a\0b\0", 4)), std::nullopt},
+};
+
+TEST_P(UserEnvironmentSetting, ReadsTheStoredValue) {
+    const RegistryCase& c = GetParam();
+    ASSERT_EQ(RegSetValueExW(key_, name_.c_str(), 0, c.type, c.data.data(),
+                             static_cast<DWORD>(c.data.size())),
+              ERROR_SUCCESS);
+    EXPECT_EQ(platform::user_environment_setting(platform::utf8_from_path(fs::path(name_))),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UserEnvironmentSetting, testing::ValuesIn(REGISTRY_CASES),
+                         [](const auto& info) { return info.param.test_name; });
+
+TEST_F(UserEnvironmentSetting, MissingValueIsAbsent) {
+    EXPECT_EQ(platform::user_environment_setting(platform::utf8_from_path(fs::path(name_))),
+              std::nullopt);
+}
+
+TEST(LoginName, IsTheUserRunningTheProgram) {
+    wchar_t buffer[257];
+    DWORD size = 257;
+    ASSERT_TRUE(GetUserNameW(buffer, &size));
+    std::optional<std::string> name = platform::login_name();
+    ASSERT_TRUE(name.has_value());
+    EXPECT_FALSE(name->empty());
+    EXPECT_EQ(*name, platform::utf8_from_path(fs::path(std::wstring(buffer, size - 1))));
+}
+
+// --- canonical paths ------------------------------------------------------------------------------
+
+TEST(CanonicalPath, AbsoluteNormalisedWithoutTrailingSeparator) {
+    WindowsTempFolder folder;
+    fs::path sub = folder.path() / L"B\x00FCndel \x6F22";
+    fs::create_directories(sub / L"inner");
+    fs::path base = platform::canonical_path(folder.path());
+    EXPECT_TRUE(base.is_absolute());
+
+    EXPECT_EQ(platform::canonical_path(sub / L"inner" / L".." / L"." / L"").native(),
+              (base / L"B\x00FCndel \x6F22").native());
+    EXPECT_EQ(platform::canonical_path(sub / L"inner" / L"").native(),
+              (base / L"B\x00FCndel \x6F22" / L"inner").native());
+
+    // A relative path is taken against the current folder.
+    fs::path previous = fs::current_path();
+    fs::current_path(sub);
+    EXPECT_EQ(platform::canonical_path(fs::path(L"inner")).native(),
+              (base / L"B\x00FCndel \x6F22" / L"inner").native());
+    EXPECT_EQ(platform::canonical_path(fs::path()).native(),
+              (base / L"B\x00FCndel \x6F22").native());
+    fs::current_path(previous);
+}
+
+TEST(CanonicalPath, MissingTailIsKeptAsWritten) {
+    WindowsTempFolder folder;
+    fs::path base = platform::canonical_path(folder.path());
+    EXPECT_EQ(platform::canonical_path(folder.path() / L"no such" / L".." / L"missing" / L"x.pdf")
+                  .native(),
+              (base / L"missing" / L"x.pdf").native());
+}
+
+TEST(CanonicalPath, DriveRootKeepsItsSeparator) {
+    std::wstring root = fs::temp_directory_path().root_path().native();
+    ASSERT_FALSE(root.empty());
+    std::wstring canonical = platform::canonical_path(fs::path(root)).native();
+    ASSERT_GE(canonical.size(), 3u);
+    EXPECT_EQ(canonical.back(), L'\\');
+    EXPECT_EQ(canonical.substr(1, 2), L":\\");
+}
+
+TEST(CanonicalPath, FollowsSymbolicLinks) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"real \x00E9";
+    fs::create_directories(target);
+    fs::path link = folder.path() / L"link";
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY |
+                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "symbolic links need a privilege here: " << GetLastError();
+    }
+    // Wine reports success without making the link.
+    if (!fs::is_directory(link)) GTEST_SKIP() << "symbolic links are not supported here";
+    EXPECT_EQ(platform::canonical_path(link).native(), platform::canonical_path(target).native());
+    EXPECT_EQ(platform::canonical_path(link).filename().native(), L"real \x00E9");
+}
+
+// The layout of a mount-point reparse buffer (ntifs.h is not part of the user-mode headers).
+struct MountPointReparseBuffer {
+    DWORD ReparseTag;
+    WORD ReparseDataLength;
+    WORD Reserved;
+    WORD SubstituteNameOffset;
+    WORD SubstituteNameLength;
+    WORD PrintNameOffset;
+    WORD PrintNameLength;
+    wchar_t PathBuffer[1024];
+};
+
+bool make_junction(const fs::path& junction, const fs::path& target) {
+    fs::create_directory(junction);
+    HANDLE dir = CreateFileW(junction.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) return false;
+    std::wstring substitute = L"\\??\\" + target.native();
+    std::wstring print = target.native();
+    MountPointReparseBuffer buffer{};
+    buffer.ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+    buffer.SubstituteNameOffset = 0;
+    buffer.SubstituteNameLength = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    buffer.PrintNameOffset = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t));
+    buffer.PrintNameLength = static_cast<WORD>(print.size() * sizeof(wchar_t));
+    std::copy(substitute.begin(), substitute.end(), buffer.PathBuffer);
+    std::copy(print.begin(), print.end(), buffer.PathBuffer + substitute.size() + 1);
+    buffer.ReparseDataLength =
+        static_cast<WORD>(4 * sizeof(WORD) + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
+    DWORD returned = 0;
+    BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, &buffer,
+                              buffer.ReparseDataLength + 8, nullptr, 0, &returned, nullptr);
+    CloseHandle(dir);
+    if (!ok) fs::remove(junction);
+    return ok;
+}
+
+TEST(CanonicalPath, FollowsJunctions) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"real \x6F22";
+    fs::create_directories(target);
+    fs::path junction = folder.path() / L"junction";
+    if (!make_junction(junction, platform::canonical_path(target))) {
+        GTEST_SKIP() << "junctions are not supported here: " << GetLastError();
+    }
+    EXPECT_EQ(platform::canonical_path(junction).native(),
+              platform::canonical_path(target).native());
+    EXPECT_EQ(platform::canonical_path(junction / L"sub.pdf").native(),
+              (platform::canonical_path(target) / L"sub.pdf").native());
+}
+
+// --- times ----------------------------------------------------------------------------------------
+
+TEST(LocalTime, AgreesWithTheCRuntime) {
+    for (std::time_t t : {std::time_t(0), std::time_t(951782400), std::time_t(1700000000),
+                          std::time_t(1719792000)}) {
+        std::tm expected{};
+        ASSERT_EQ(localtime_s(&expected, &t), 0);
+        std::optional<platform::LocalTime> local = platform::local_time_from_epoch(double(t) + 0.75);
+        ASSERT_TRUE(local.has_value()) << t;
+        EXPECT_EQ(local->year, expected.tm_year + 1900) << t;
+        EXPECT_EQ(local->month, expected.tm_mon + 1) << t;
+        EXPECT_EQ(local->day, expected.tm_mday) << t;
+        EXPECT_EQ(local->hour, expected.tm_hour) << t;
+        EXPECT_EQ(local->minute, expected.tm_min) << t;
+    }
+}
+
+TEST(LocalTime, BeforeTheEpochAndOutOfRange) {
+    // 1 January 1900, noon UTC: whatever the zone, still that day or its neighbours.
+    std::optional<platform::LocalTime> old = platform::local_time_from_epoch(-2208945600.0);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_TRUE(old->year == 1900 || (old->year == 1899 && old->month == 12 && old->day == 31));
+    EXPECT_EQ(platform::local_time_from_epoch(std::nan("")), std::nullopt);
+    EXPECT_EQ(platform::local_time_from_epoch(1e300), std::nullopt);
+    EXPECT_EQ(platform::local_time_from_epoch(-1e13), std::nullopt);
+}
+
+TEST(ModificationTime, ReadsTheLastWriteTime) {
+    WindowsTempFolder folder;
+    fs::path file = folder.path() / L"\x6F22.pdf";
+    write_bytes(file, "x");
+    HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // 2021-03-04 05:06:07.5 UTC.
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = (1614834367ULL + 11644473600ULL) * 10000000ULL + 5000000ULL;
+    FILETIME ft{ticks.LowPart, ticks.HighPart};
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+    std::optional<double> seconds = platform::modification_time(file);
+    ASSERT_TRUE(seconds.has_value());
+    EXPECT_DOUBLE_EQ(*seconds, 1614834367.5);
+    EXPECT_EQ(platform::modification_time(folder.path() / L"missing.pdf"), std::nullopt);
+}
+
+// --- TempOutput -----------------------------------------------------------------------------------
+
+TEST(TempOutput, CommitReplacesAnExistingTarget) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"B\x00FCndel \x6F22.pdf";
+    write_bytes(target, "old contents");
+    {
+        platform::TempOutput out(target);
+        EXPECT_EQ(out.path().parent_path(), target.parent_path());
+        EXPECT_NE(out.path(), target);
+        write_bytes(out.path(), "new");
+        out.commit();
+        EXPECT_FALSE(fs::exists(out.path()));
+    }
+    EXPECT_EQ(read_bytes(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(TempOutput, UncommittedTemporaryFileIsRemoved) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"t.pdf";
+    write_bytes(target, "kept");
+    fs::path temp;
+    {
+        platform::TempOutput out(target);
+        temp = out.path();
+        write_bytes(temp, "half");
+    }
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_bytes(target), "kept");
+}
+
+TEST(TempOutput, LongNameStaysWithinTheNameLimit) {
+    WindowsTempFolder folder;
+    // 240 units, ending in surrogate pairs so a cut could land inside one.
+    std::wstring name(230, L'a');
+    for (int i = 0; i < 5; ++i) name += L"\xD83D\xDCC4";
+    fs::path target = folder.path() / name;
+    platform::TempOutput out(target);
+    EXPECT_LE(out.path().filename().native().size(), 255u);
+    write_bytes(out.path(), "x");
+    EXPECT_TRUE(fs::exists(out.path()));
+}
+
+TEST(TempOutput, CommitFailureLeavesTheTargetAndThrows) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"open.pdf";
+    write_bytes(target, "in use");
+    platform::TempOutput out(target);
+    write_bytes(out.path(), "new");
+    // A viewer holding the file open without delete sharing blocks the replacement.
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(out.commit(), fs::filesystem_error);
+    CloseHandle(held);
+    EXPECT_EQ(read_bytes(target), "in use");
+}
+
+// --- opening the bundle ---------------------------------------------------------------------------
+
+// Registers this executable, for the current user, as the application that opens files with a
+// private extension, so a test sees exactly what the shell hands over.
+class OpenFile : public testing::Test {
+protected:
+    void SetUp() override {
+        std::wstring pid = std::to_wstring(GetCurrentProcessId());
+        extension_ = L".tbprobe" + pid;
+        prog_id_ = L"TenderBundle.Probe" + pid;
+        std::wstring command = L"\"" + own_executable() + L"\" \"%1\"";
+        ASSERT_TRUE(set_default(HKEY_CURRENT_USER, L"Software\\Classes\\" + extension_, prog_id_));
+        ASSERT_TRUE(set_default(HKEY_CURRENT_USER,
+                                L"Software\\Classes\\" + prog_id_ + L"\\shell\\open\\command",
+                                command));
+        // Windows merges the user's classes into HKEY_CLASSES_ROOT; Wine does not.
+        HKEY merged = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, extension_.c_str(), 0, KEY_READ, &merged) ==
+            ERROR_SUCCESS) {
+            RegCloseKey(merged);
+        } else {
+            in_classes_root_ = true;
+            ASSERT_TRUE(set_default(HKEY_CLASSES_ROOT, extension_, prog_id_));
+            ASSERT_TRUE(
+                set_default(HKEY_CLASSES_ROOT, prog_id_ + L"\\shell\\open\\command", command));
+        }
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+        record_ = folder_.path() / L"record.txt";
+        SetEnvironmentVariableW(L"TB_PROBE_RECORD", record_.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"TB_PROBE_RECORD", nullptr);
+        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + extension_).c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + prog_id_).c_str());
+        if (in_classes_root_) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, extension_.c_str());
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, prog_id_.c_str());
+        }
+    }
+    static bool set_default(HKEY root, const std::wstring& subkey, const std::wstring& value) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+        LSTATUS status = RegSetValueExW(key, nullptr, 0, REG_SZ,
+                                        reinterpret_cast<const BYTE*>(value.c_str()),
+                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+        return status == ERROR_SUCCESS;
+    }
+    // A document inside a folder of the given name.
+    fs::path document_in(const std::wstring& folder_name) {
+        fs::path dir = folder_.path() / folder_name;
+        fs::create_directories(dir);
+        fs::path file = dir / (L"bundle \x00E9" + extension_);
+        write_bytes(file, "%PDF-1.4\n");
+        return platform::canonical_path(file);
+    }
+
+    WindowsTempFolder folder_;
+    std::wstring extension_;
+    std::wstring prog_id_;
+    fs::path record_;
+    bool in_classes_root_ = false;
+};
+
+const std::vector<std::wstring> PASSABLE_FOLDERS = {
+    L"plain",
+    L"a & calc",
+    L"x & mkdir tb-injected & y",
+    L"(paren) ;semi, comma = eq",
+    L"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4",
+    L"  two  blanks",
+};
+
+TEST_F(OpenFile, DefaultApplicationGetsThePathWhole) {
+    // The shell passes the path as one argument, whatever it holds; no interpreter sees it.
+    for (const std::wstring& name : {std::wstring(L"100%done !x^"), std::wstring(L"a & calc")}) {
+        fs::remove(record_);
+        fs::path file = document_in(name);
+        ASSERT_TRUE(platform::open_with_default_application(file)) << platform::utf8_from_path(file);
+        std::optional<std::string> record = wait_for_record(record_);
+        ASSERT_TRUE(record.has_value()) << "the application was not started";
+        EXPECT_EQ(*record, platform::utf8_from_path(file) + "\n");
+    }
+}
+
+TEST_F(OpenFile, DefaultApplicationFailsForAMissingFile) {
+    EXPECT_FALSE(platform::open_with_default_application(folder_.path() / L"missing.pdf"));
+}
+
+TEST_F(OpenFile, CommandInterpreterPassesThePathWhole) {
+    wchar_t system[MAX_PATH];
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    fs::path injected = fs::path(std::wstring(system, n)) / L"tb-injected";
+    std::error_code ec;
+    fs::remove(injected, ec);
+    for (const std::wstring& name : PASSABLE_FOLDERS) {
+        fs::remove(record_);
+        fs::path file = document_in(name);
+        EXPECT_TRUE(platform::open_with_command_interpreter(file)) << platform::utf8_from_path(file);
+        std::optional<std::string> record = wait_for_record(record_);
+        ASSERT_TRUE(record.has_value()) << "not started for " << platform::utf8_from_path(file);
+        EXPECT_EQ(*record, platform::utf8_from_path(file) + "\n");
+    }
+    // A split at "&" would have run mkdir in the interpreter's folder.
+    EXPECT_FALSE(fs::exists(injected));
+}
+
+TEST_F(OpenFile, CommandInterpreterRefusesPathsItWouldChange) {
+    for (const std::wstring& name : {std::wstring(L"100%done"), std::wstring(L"%PATH%"),
+                                     std::wstring(L"bang!x!"), std::wstring(L"caret^x")}) {
+        fs::path file = document_in(name);
+        EXPECT_FALSE(platform::open_with_command_interpreter(file))
+            << platform::utf8_from_path(file);
+    }
+    // Control characters cannot be in a Windows file name, but must not reach cmd either.
+    EXPECT_FALSE(platform::open_with_command_interpreter(folder_.path() / L"a\nb.pdf"));
+    EXPECT_FALSE(platform::open_with_command_interpreter(folder_.path() / L"a\"b.pdf"));
+    // Nothing ran, so nothing was recorded.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(record_));
+}
+
+}  // namespace
+
+#endif  // _WIN32
