@@ -2,9 +2,13 @@
 //
 // Usage: bench-stages <folder>
 //
-// Prints one line per stage, "stage <name> <seconds>", in the order the stages first ended; a
-// stage that runs twice (merge, stamp and index, when the index estimate was wrong) is summed and
-// its line says how many times it ran. Then "total <seconds>" and "bundle <path>".
+// Prints one line per stage, "stage <name> <seconds> <peak RSS MiB>", in the order the stages
+// first ended; a stage that runs twice (merge, stamp and index, when the index estimate was wrong)
+// is summed and its line says how many times it ran. The peak resident set is the process's
+// highest so far when the stage last ended, so the stage where it grows is the one that set it.
+// Then "total <seconds>" and "bundle <path>".
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -24,7 +28,12 @@ int main(int argc, char** argv) {
     run::AUTHOR = run::get_author();
     using Clock = std::chrono::steady_clock;
     std::vector<std::string> order;
-    std::map<std::string, std::pair<double, int>> spent;  // seconds, times run
+    struct Spent {
+        double seconds = 0;
+        int runs = 0;
+        long peak_rss_kb = 0;
+    };
+    std::map<std::string, Spent> spent;
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
 
@@ -32,19 +41,23 @@ int main(int argc, char** argv) {
     options.stage_finished = [&](const std::string& stage) {
         const Clock::time_point now = Clock::now();
         if (!spent.count(stage)) order.push_back(stage);
-        auto& [seconds, runs] = spent[stage];
-        seconds += std::chrono::duration<double>(now - last).count();
-        ++runs;
-        last = now;
+        Spent& s = spent[stage];
+        s.seconds += std::chrono::duration<double>(now - last).count();
+        ++s.runs;
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        s.peak_rss_kb = self.ru_maxrss;
+        last = Clock::now();  // leave the callback's own time out
     };
     try {
         const auto bundle =
             run::build_bundle_for_folder(platform::path_from_utf8(argv[1]), options);
         const double total = std::chrono::duration<double>(Clock::now() - start).count();
         for (const std::string& stage : order) {
-            const auto& [seconds, runs] = spent[stage];
-            std::printf("stage %-9s %8.3f%s\n", stage.c_str(), seconds,
-                        runs > 1 ? ("  (ran " + std::to_string(runs) + " times)").c_str() : "");
+            const Spent& s = spent[stage];
+            std::printf("stage %-9s %8.3f s %8.1f MiB peak%s\n", stage.c_str(), s.seconds,
+                        s.peak_rss_kb / 1024.0,
+                        s.runs > 1 ? ("  (ran " + std::to_string(s.runs) + " times)").c_str() : "");
         }
         std::printf("total %.3f\nbundle %s\n", total, platform::utf8_from_path(bundle).c_str());
     } catch (const std::exception& e) {
