@@ -4,14 +4,20 @@
 //
 // Prints one line per stage, "stage <name> <seconds> <peak RSS MiB>", in the order the stages
 // first ended; a stage that runs twice (merge, stamp and index, when the index estimate was wrong)
-// is summed and its line says how many times it ran. The peak resident set is the process's
-// highest so far when the stage last ended, so the stage where it grows is the one that set it.
-// Then "total <seconds>" and "bundle <path>".
+// is summed and its line says how many times it ran. The peak resident set is the stage's own:
+// on Linux the high-water mark is read from /proc/self/status and reset after every stage, once
+// malloc_trim has handed freed memory back (elsewhere it is the process's peak so far). Then "total
+// <seconds>" and "bundle <path>".
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +25,30 @@
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
+
+namespace {
+
+// The peak resident set in KiB since the last reset, and a reset for the next stage.
+long stage_peak_rss_kb() {
+    long kb = -1;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) kb = std::stol(line.substr(6));
+    }
+    if (kb < 0) {
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        return self.ru_maxrss;
+    }
+#if defined(__GLIBC__)
+    // Freed memory stays in the process otherwise, and the next stage's peak would start there.
+    malloc_trim(0);
+#endif
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current RSS
+    return kb;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -44,9 +74,7 @@ int main(int argc, char** argv) {
         Spent& s = spent[stage];
         s.seconds += std::chrono::duration<double>(now - last).count();
         ++s.runs;
-        rusage self{};
-        getrusage(RUSAGE_SELF, &self);
-        s.peak_rss_kb = self.ru_maxrss;
+        s.peak_rss_kb = std::max(s.peak_rss_kb, stage_peak_rss_kb());
         last = Clock::now();  // leave the callback's own time out
     };
     try {
