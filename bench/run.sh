@@ -183,6 +183,19 @@ if [ "$GROWTH" != 0 ]; then
 fi
 
 echo
-echo "== stages of one tool run on the $MODE corpus (in process, seconds)"
+echo "== stages of one tool run on the $MODE corpus (in process; times from a plain run, peaks from"
+echo "   a second run that resets the high-water mark after each stage)"
 rm -rf "$MAIN_DIR/Bundle"
-"$STAGES" "$MAIN_DIR" | tee "$OUT/$MODE/stages.txt"
+"$STAGES" "$MAIN_DIR" > "$OUT/$MODE/stages.txt"
+rm -rf "$MAIN_DIR/Bundle"
+"$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
+awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
+    FNR == NR && $1 == "stage" { peak[$2] = $5; next }
+    FNR == NR { next }
+    $1 == "stage" { name[++n] = $2; secs[n] = $3; total += $3; extra[n] = $0; sub(/.*peak/, "", extra[n]) }
+    END {
+        printf "%-10s %9s %7s %16s\n", "stage", "seconds", "share", "own peak MiB"
+        for (i = 1; i <= n; i++)
+            printf "%-10s %9.3f %6.1f%% %16.1f%s\n", name[i], secs[i], 100 * secs[i] / total, peak[name[i]], extra[i]
+        printf "%-10s %9.3f   (reference peak RSS: %.1f MiB)\n", "total", total, ref_rss / 1024
+    }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages.txt"
