@@ -108,7 +108,8 @@ fs::path normalize_pdf_to_a4_preserve_bookmarks(const fs::path& input_pdf,
             items.clear();
         }
         platform::set_outline(doc, items);
-        platform::write_pdf(doc, temp.path(), {});
+        // The bundle is what gets filed: written as compactly as the library can.
+        platform::write_pdf(doc, temp.path(), {.object_streams = true});
     }
     temp.commit();
     return output_pdf;

@@ -66,9 +66,10 @@ void prepend_index_and_add_links(const fs::path& original_pdf, const fs::path& i
         platform::PdfDocument body = platform::open_pdf(original_pdf);
         const int index_pages = platform::page_count(index);
 
-        platform::PdfDocument bundle = platform::new_pdf();
-        platform::append_all_pages(bundle, index);
-        platform::append_all_pages(bundle, body);
+        // The index pages go in front of the body document's own: its many pages are then
+        // written out as they are rather than copied one by one into a new document.
+        platform::PdfDocument bundle = body;
+        platform::prepend_all_pages(bundle, index);
 
         for (const compose::LinkRect& link : link_rects) {
             if (link.index_page_0based < 0 || link.index_page_0based >= index_pages) {

@@ -1,5 +1,6 @@
 #include "assemble/stamp.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "assemble/page_geometry.h"
@@ -81,18 +82,24 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
                           letter.empty() ? "" : "Annexure " + letter));
         }
 
-        // One overlay per page, all drawn as the pages of one document: one font object serves
-        // every stamp and the overlays are read back once.
-        platform::Canvas canvas;
-        for (const Stamp& s : stamps) {
-            draw_number_overlay(canvas, s.shown.width, s.shown.height, s.number_text,
-                                s.annexure_text);
-        }
-        platform::PdfDocument overlays =
-            platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
-        for (int i = 0; i < pages; ++i) {
-            platform::lay_page_over(doc, i, overlays, i,
-                                    stamps[static_cast<std::size_t>(i)].shown.shown_to_page);
+        // One overlay per page, drawn as the pages of a few documents: one font object serves
+        // many stamps and each document is read back once, while a batch limit keeps the
+        // canvas's memory small however long the bundle is.
+        constexpr int OVERLAYS_PER_DOCUMENT = 250;
+        for (int first = 0; first < pages; first += OVERLAYS_PER_DOCUMENT) {
+            int last = std::min(pages, first + OVERLAYS_PER_DOCUMENT);
+            platform::Canvas canvas;
+            for (int i = first; i < last; ++i) {
+                const Stamp& s = stamps[static_cast<std::size_t>(i)];
+                draw_number_overlay(canvas, s.shown.width, s.shown.height, s.number_text,
+                                    s.annexure_text);
+            }
+            platform::PdfDocument overlays =
+                platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
+            for (int i = first; i < last; ++i) {
+                platform::lay_page_over(doc, i, overlays, i - first,
+                                        stamps[static_cast<std::size_t>(i)].shown.shown_to_page);
+            }
         }
 
         std::vector<platform::OutlineItem> outline;

@@ -53,17 +53,21 @@ platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
 
     canvas.stroke_rounded_rect(BOX_LEFT, BOX_BOTTOM, BOX_RIGHT - BOX_LEFT, BOX_TOP - BOX_BOTTOM, 8);
 
-    // Rows are never cut short: long values run down past the box and the footer.
+    // Rows are never cut short: long values run down past the box and the footer. Lines whose
+    // baseline lies a text height below the page's bottom edge cannot show and are not drawn, so
+    // a value thousands of lines long costs nothing and needs no coordinate out of range.
     double cur_y = BOX_TOP - 24;
+    auto on_page = [](double baseline) { return baseline > -20; };
     auto draw_row = [&](const std::string& label, const std::string& value, int font_size = 10,
                         double gap_after = 16) {
         canvas.set_font(Font::helvetica_bold, 10);
-        canvas.draw_text(LABEL_X, cur_y, label);
+        if (on_page(cur_y)) canvas.draw_text(LABEL_X, cur_y, label);
         const std::vector<std::string> lines =
             wrap_text(value, "Helvetica", font_size, VALUE_WIDTH);
         canvas.set_font(Font::helvetica, font_size);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            canvas.draw_text(VALUE_X, cur_y - VALUE_LINE_STEP * static_cast<double>(i), lines[i]);
+            double y = cur_y - VALUE_LINE_STEP * static_cast<double>(i);
+            if (on_page(y)) canvas.draw_text(VALUE_X, y, lines[i]);
         }
         cur_y -= VALUE_LINE_STEP * static_cast<double>(lines.size() - 1) + gap_after;
     };

@@ -48,8 +48,8 @@ RowText wrap_row(const plan::Entry& entry) {
                           DOCUMENT_WIDTH);
     row.filed_by = wrap_text(entry.filed_by, "Helvetica", ROW_FONT_SIZE, FILED_BY_WIDTH);
     row.date = wrap_text(entry.date_str, "Helvetica", ROW_FONT_SIZE, DATE_WIDTH);
-    row.line_count = std::max({row.title.size(), row.filed_by.size(), row.date.size(),
-                               std::size_t{1}});
+    row.line_count =
+        std::max({row.title.size(), row.filed_by.size(), row.date.size(), std::size_t{1}});
     return row;
 }
 
@@ -81,9 +81,7 @@ HeaderLayout header_layout(const std::vector<std::string>& heading_lines) {
     return layout;
 }
 
-double row_height(std::size_t line_count) {
-    return LINE_HEIGHT * static_cast<double>(line_count);
-}
+double row_height(std::size_t line_count) { return LINE_HEIGHT * static_cast<double>(line_count); }
 
 bool needs_page_break(double y, std::size_t line_count) {
     return y - (row_height(line_count) + ROW_SPACING) < MARGIN;

@@ -1,5 +1,9 @@
 #include "platform/canvas.h"
 
+#include <hpdf.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,10 +12,6 @@
 #include <fstream>
 #include <optional>
 #include <utility>
-
-#include <hpdf.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include "platform/os.h"
 #include "platform/text.h"
@@ -79,8 +79,8 @@ std::u32string nfc_code_points(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status) || nfc == nullptr) return utf32_from_utf8(valid);
-    icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
     icu::UnicodeString normal = nfc->normalize(source, status);
     if (U_FAILURE(status)) return utf32_from_utf8(valid);
     std::string out;
@@ -164,6 +164,7 @@ double width_of_bytes(std::string_view bytes, Font font, double size) {
     return static_cast<double>(units) * size / 1000.0;
 }
 
+// libharu writes any number beyond +-32767 as that limit: refuse it rather than draw elsewhere.
 HPDF_REAL real(double value, const char* what) {
     if (!std::isfinite(value) || std::fabs(value) > HPDF_LIMIT_MAX_REAL) {
         throw CanvasError(std::string("drawing: ") + what + " is out of range (" +
@@ -228,8 +229,7 @@ struct Canvas::Impl {
     }
 
     void check_handle(const void* handle, const char* what) {
-        check(handle == nullptr && error == HPDF_OK ? HPDF_INVALID_OBJECT : HPDF_OK, what);
-        check(HPDF_OK, what);
+        check(handle == nullptr ? HPDF_INVALID_OBJECT : HPDF_OK, what);
     }
 
     void require_open() const {
@@ -266,8 +266,6 @@ struct Canvas::Impl {
             check(status, "reading the document back");
             if (size == 0) break;
         }
-        error = HPDF_OK;
-        HPDF_ResetError(doc);
         return bytes;
     }
 };
@@ -296,7 +294,8 @@ void Canvas::begin_page(double width, double height) {
     impl_->font.reset();
     impl_->font_size = 0;
     ++impl_->pages;
-    impl_->check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(stored_width)), "setting page width");
+    impl_->check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(stored_width)),
+                 "setting page width");
     impl_->check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(stored_height)),
                  "setting page height");
 }
@@ -304,7 +303,8 @@ void Canvas::begin_page(double width, double height) {
 void Canvas::set_font(Font font, double size) {
     HPDF_Page page = impl_->current_page();
     HPDF_Font handle = impl_->font_handle(font);
-    impl_->check(HPDF_Page_SetFontAndSize(page, handle, real(size, "font size")), "setting the font");
+    impl_->check(HPDF_Page_SetFontAndSize(page, handle, real(size, "font size")),
+                 "setting the font");
     impl_->font = font;
     impl_->font_size = size;
 }
@@ -316,8 +316,9 @@ void Canvas::set_line_width(double width) {
 
 void Canvas::set_fill_rgb(double red, double green, double blue) {
     HPDF_Page page = impl_->current_page();
-    impl_->check(HPDF_Page_SetRGBFill(page, real(red, "red"), real(green, "green"), real(blue, "blue")),
-                 "setting the fill colour");
+    impl_->check(
+        HPDF_Page_SetRGBFill(page, real(red, "red"), real(green, "green"), real(blue, "blue")),
+        "setting the fill colour");
 }
 
 void Canvas::draw_text(double x, double y, std::string_view text, Align align) {

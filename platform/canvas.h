@@ -21,7 +21,7 @@ enum class Align { left, centre, right };
 inline constexpr char STAND_IN = '?';
 
 class CanvasError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,7 +32,8 @@ Font font_from_name(std::string_view name);
 // font's standard metrics times size / 1000, without kerning.
 double text_width(std::string_view text, Font font, double size);
 
-// The text as the canvas draws it: each character the fonts cannot show replaced by STAND_IN.
+// The text as the canvas draws it: in Normalization Form C, each character the fonts cannot show
+// replaced by STAND_IN, a soft hyphen shown as a hyphen.
 std::string drawable_text(std::string_view text);
 
 // Entries of the document information dictionary a canvas can set.
@@ -55,7 +56,7 @@ struct InfoDate {
 // Font, size, line width and fill colour belong to the page they were set on: a new page starts
 // with no font, line width 1 and black.
 class Canvas {
-public:
+  public:
     Canvas();
     ~Canvas();
     Canvas(Canvas&&) noexcept;
@@ -88,7 +89,7 @@ public:
     // Finishes the document and writes it to path, replacing any file there.
     void finish_to_file(const std::filesystem::path& path);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

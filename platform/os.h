@@ -25,8 +25,8 @@ std::optional<std::string> login_name();
 bool open_with_default_application(const std::filesystem::path& path);
 
 // The second attempt: the command interpreter's start command with an empty title and path as one
-// argument. Returns false, running nothing, where there is no such interpreter or the path cannot be
-// passed to it unchanged.
+// argument. Returns false, running nothing, where there is no such interpreter or the path cannot
+// be passed to it unchanged.
 bool open_with_command_interpreter(const std::filesystem::path& path);
 
 // The path made absolute and canonical: links (and junctions) followed, dot segments removed.
@@ -62,7 +62,7 @@ std::optional<double> modification_time(const std::filesystem::path& path);
 // A temporary file beside a target, renamed over the target by commit(), so a failure never leaves
 // the target half-written. The destructor removes the temporary file if it was not committed.
 class TempOutput {
-public:
+  public:
     explicit TempOutput(std::filesystem::path target);
     ~TempOutput();
     TempOutput(const TempOutput&) = delete;
@@ -73,7 +73,7 @@ public:
     // Replaces the target with the temporary file. Throws std::filesystem::filesystem_error.
     void commit();
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     bool committed_ = false;

@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <qpdf/Buffer.hh>
-#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -16,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/file_source.h"
 #include "platform/os.h"
 
 namespace platform {
@@ -25,22 +25,24 @@ namespace fs = std::filesystem;
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = std::make_shared<QPDF>();
     std::string memory;  // backing bytes of a document opened from memory
-    std::shared_ptr<ClosedFileInputSource> file;
+    std::shared_ptr<FileSource> file;
     std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree
     std::vector<std::shared_ptr<Impl>> sources;  // documents whose pages this one holds
     bool attributes_pushed = false;
     // Streams shared by every page that needs them (the q / Q around wrapped contents).
     std::map<std::string, QPDFObjectHandle> shared_streams;
-    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+    std::map<std::string, QPDFObjectHandle> copied_resources;  // overlay resources, by content
+    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;       // made when first needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
         return *outlines;
     }
     // A document holding pages of others is written at least at the newest of their versions.
+    // Documents read from memory are small and copied from at once, so only files are held.
     void keep_alive(const std::shared_ptr<Impl>& source) {
         if (!sources.empty() && sources.back() == source) return;
-        sources.push_back(source);
+        if (source->file) sources.push_back(source);
         if (!source->memory.empty() || source->file) {
             min_version.updateIfGreater(source->qpdf->getVersionAsPDFVersion());
         }
@@ -58,21 +60,6 @@ PdfDocument::Impl& PdfDocument::impl() const {
 }
 
 namespace {
-
-// Many open documents would exhaust the process's file descriptors (a folder may hold thousands
-// of inputs). Files stay open for the most recently opened documents only; older ones reopen their
-// file for each read.
-constexpr std::size_t MAX_FILES_KEPT_OPEN = 200;
-
-void keep_file_open(const std::shared_ptr<ClosedFileInputSource>& file) {
-    static std::deque<std::weak_ptr<ClosedFileInputSource>> open_files;
-    file->stayOpen(true);
-    open_files.push_back(file);
-    while (open_files.size() > MAX_FILES_KEPT_OPEN) {
-        if (auto oldest = open_files.front().lock()) oldest->stayOpen(false);
-        open_files.pop_front();
-    }
-}
 
 std::string describe(const std::exception& e) {
     if (auto* q = dynamic_cast<const QPDFExc*>(&e)) {
@@ -159,10 +146,32 @@ QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data)
     return stream;
 }
 
+// Whether any node of the page tree above the pages holds attributes its pages inherit.
+bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0) {
+    if (!node.isDictionary() || depth > 64) return false;
+    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+        if (node.hasKey(key)) return true;
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return false;
+    for (auto& kid : kids.getArrayAsVector()) {
+        if (kid.isDictionary() && kid.getKey("/Type").isName() &&
+            kid.getKey("/Type").getName() == "/Pages" &&
+            tree_has_inherited_attributes(kid, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pages about to be changed must hold their inherited attributes themselves. Documents this
+// program wrote have none to push, and walking a long page tree for nothing is not free.
 void push_inherited_attributes(PdfDocument::Impl& impl) {
     if (impl.attributes_pushed) return;
-    impl.qpdf->pushInheritedAttributesToPage();
-    load_pages(impl);
+    if (tree_has_inherited_attributes(impl.qpdf->getRoot().getKey("/Pages"))) {
+        impl.qpdf->pushInheritedAttributesToPage();
+        load_pages(impl);
+    }
     impl.attributes_pushed = true;
 }
 
@@ -362,8 +371,7 @@ PdfDocument open_pdf(const fs::path& path) {
     auto impl = new_impl();
     std::string name = utf8_from_path(path);
     guarded("", [&] {
-        impl->file = std::make_shared<ClosedFileInputSource>(name.c_str());
-        keep_file_open(impl->file);
+        impl->file = std::make_shared<FileSource>(name);
         impl->qpdf->processInputSource(impl->file);
         load_pages(*impl);
     });
@@ -374,6 +382,7 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
     auto impl = new_impl();
     impl->memory = std::move(bytes);
     guarded(description, [&] {
+        impl->qpdf->setImmediateCopyFrom(true);
         impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
                                       impl->memory.size());
         load_pages(*impl);
@@ -500,6 +509,27 @@ void append_all_pages(PdfDocument& out, const PdfDocument& src) {
     out_impl.keep_alive(src.shared_impl());
 }
 
+void prepend_all_pages(PdfDocument& out, const PdfDocument& src) {
+    auto& out_impl = out.impl();
+    auto& src_impl = src.impl();
+    guarded("", [&] {
+        std::vector<QPDFObjectHandle> copies;
+        for (auto& page : src_impl.pages) {
+            if (out_impl.pages.empty() && copies.empty()) {
+                out_impl.qpdf->addPage(page, false);
+            } else if (copies.empty()) {
+                out_impl.qpdf->addPageAt(page, true, out_impl.pages.front());
+            } else {
+                out_impl.qpdf->addPageAt(page, false, copies.back());
+            }
+            copies.push_back(out_impl.qpdf->getAllPages()[copies.size()]);
+        }
+        relink_copied_annotations(src_impl, copies);
+        out_impl.pages.insert(out_impl.pages.begin(), copies.begin(), copies.end());
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
 void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
                    const PdfMatrix& placement) {
     auto& impl = doc.impl();
@@ -521,7 +551,10 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         // The overlay becomes a form XObject: its content stream with its own resources.
         std::vector<QPDFObjectHandle> over_contents = contents_of(over);
         if (over_contents.size() != 1) throw PdfError("overlay page must have one content stream");
-        QPDFObjectHandle form = impl.qpdf->copyForeignObject(over_contents[0]);
+        // The stamp's few bytes are taken over as they are stored, filters and all.
+        std::shared_ptr<Buffer> raw = over_contents[0].getRawStreamData();
+        QPDFObjectHandle form = impl.qpdf->newStream(
+            std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
         QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
         dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
@@ -531,14 +564,24 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
                                        real(placement.d), real(placement.e), real(placement.f)}));
         QPDFObjectHandle over_resources = over.getKey("/Resources");
         if (over_resources.isDictionary()) {
-            // Only indirect objects can be copied between documents.
-            if (!over_resources.isIndirect()) {
-                over_resources = overlay.impl().qpdf->makeIndirectObject(over_resources);
+            // Overlays drawn together have resource dictionaries alike (one font): the stamps
+            // share a single copy.
+            std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&overlay.impl())) +
+                              over_resources.unparseResolved();
+            auto found = impl.copied_resources.find(key);
+            if (found == impl.copied_resources.end()) {
+                // Only indirect objects can be copied between documents.
+                if (!over_resources.isIndirect()) {
+                    over_resources = overlay.impl().qpdf->makeIndirectObject(over_resources);
+                }
+                found =
+                    impl.copied_resources.emplace(key, impl.qpdf->copyForeignObject(over_resources))
+                        .first;
             }
-            dict.replaceKey("/Resources", impl.qpdf->copyForeignObject(over_resources));
+            dict.replaceKey("/Resources", found->second);
         }
-        QPDFObjectHandle old_dict = form.getDict();
-        for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) {
+        QPDFObjectHandle old_dict = over_contents[0].getDict();
+        for (const char* key : {"/Filter", "/DecodeParms"}) {
             if (old_dict.hasKey(key)) dict.replaceKey(key, old_dict.getKey(key));
         }
         form.replaceDict(dict);
@@ -720,6 +763,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         QPDFWriter writer(*impl.qpdf, name.c_str());
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
+        if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
     });
 }

@@ -115,6 +115,8 @@ std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based);
 // Appends a copy of a page of src (a different document) at the end of out.
 void append_page(PdfDocument& out, const PdfDocument& src, int page_0based);
 void append_all_pages(PdfDocument& out, const PdfDocument& src);
+// Inserts copies of all pages of src (a different document) before the first page of out.
+void prepend_all_pages(PdfDocument& out, const PdfDocument& src);
 
 // Lays page overlay_page of overlay over a page of doc, in the page's default coordinate system:
 // nothing the page's own content leaves in force (transformation, colour, clipping) affects it,
@@ -148,6 +150,8 @@ void renumber_link_targets(PdfDocument& doc,
 
 struct WriteOptions {
     bool compress_streams = true;
+    // Pack the objects that may go into object streams (smaller files, a little more work).
+    bool object_streams = false;
 };
 
 // Writes the document to path, replacing any file there.

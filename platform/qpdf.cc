@@ -4,6 +4,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/file_source.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
 
@@ -15,7 +16,7 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
     try {
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
-        qpdf.processFile(in.c_str());
+        qpdf.processInputSource(std::make_shared<FileSource>(in));
         QPDFWriter writer(qpdf, out.c_str());
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);

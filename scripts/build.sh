@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies and builds the tool and its tests into build/ (or $BUILD_DIR).
-# Extra arguments go to CMake, e.g. -DTB_SANITIZE=ON.
+# Extra arguments go to CMake, e.g. -DTB_SANITIZE=ON; BUILD_TARGET builds one target only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" "$@" >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}

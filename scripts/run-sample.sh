@@ -2,5 +2,5 @@
 # Installs the dependencies, builds the tool and bundles the sample folder examples/sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+BUILD_TARGET=tender-bundle ./scripts/build.sh
 exec ./build/tender-bundle examples/sample

@@ -23,9 +23,9 @@ constexpr double FIRST_ROW = 665.8897637795277;
 constexpr double POS = 1e-3;
 
 const std::vector<std::string> LABELS = {
-    "Annexure:",    "Document title:", "Filed by:",   "Date:",       "Page range:",
-    "Tendered by:", "Source pages:",   "File size:",  "Time:",       "PDF title:",
-    "PDF author:",  "PDF subject:",    "Creator:",    "Producer:",   "PDF created:",
+    "Annexure:",     "Document title:", "Filed by:",  "Date:",     "Page range:",
+    "Tendered by:",  "Source pages:",   "File size:", "Time:",     "PDF title:",
+    "PDF author:",   "PDF subject:",    "Creator:",   "Producer:", "PDF created:",
     "PDF modified:", "SHA-256:"};
 
 plan::Entry full_entry() {
@@ -157,8 +157,7 @@ TEST(CoverSheet, FixedTextsRulesAndBox) {
         EXPECT_EQ(found[0].size, f.size);
         EXPECT_NEAR(found[0].y, f.y, POS);
         // Centred on the page: the measure of the canvas (checked against the AFM widths there).
-        const double width =
-            platform::text_width(f.text, platform::font_from_name(f.font), f.size);
+        const double width = platform::text_width(f.text, platform::font_from_name(f.font), f.size);
         EXPECT_NEAR(found[0].x + width / 2, W / 2, POS);
     }
 
@@ -176,7 +175,8 @@ TEST(CoverSheet, FixedTextsRulesAndBox) {
     for (const auto& seg : box.segments) {
         for (std::size_t i = 0; i + 1 < seg.numbers.size(); i += 2) {
             min_x = std::min(min_x, seg.numbers[i]), max_x = std::max(max_x, seg.numbers[i]);
-            min_y = std::min(min_y, seg.numbers[i + 1]), max_y = std::max(max_y, seg.numbers[i + 1]);
+            min_y = std::min(min_y, seg.numbers[i + 1]),
+            max_y = std::max(max_y, seg.numbers[i + 1]);
         }
     }
     EXPECT_NEAR(min_x, 70, POS);
@@ -206,7 +206,7 @@ TEST(CoverSheet, EmptyMetadataStillShowsEveryLabel) {
         EXPECT_EQ(rows[k].label.text, LABELS[k]);
         EXPECT_NEAR(rows[k].label.y, FIRST_ROW - 16.0 * static_cast<double>(k), POS);
     }
-    EXPECT_TRUE(rows[5].values.empty());  // empty tendered-by
+    EXPECT_TRUE(rows[5].values.empty());   // empty tendered-by
     EXPECT_TRUE(rows[16].values.empty());  // no digest
 }
 
@@ -228,13 +228,12 @@ TEST_P(CoverPageRange, ShowsVisibleNumbers) {
     EXPECT_EQ(rows[4].values[0].text, GetParam().range);
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, CoverPageRange,
-                         testing::ValuesIn(std::vector<OffsetCase>{{"Default", 0, "pp 1-4"},
-                                                                   {"OneIndexPage", 1, "pp 2-5"},
-                                                                   {"ManyIndexPages", 12, "pp 13-16"}}),
-                         [](const testing::TestParamInfo<OffsetCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, CoverPageRange,
+    testing::ValuesIn(std::vector<OffsetCase>{{"Default", 0, "pp 1-4"},
+                                              {"OneIndexPage", 1, "pp 2-5"},
+                                              {"ManyIndexPages", 12, "pp 13-16"}}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
 
 TEST(CoverSheet, WrappedTitleMovesLaterRowsDown) {
     TempFolder tmp;
@@ -272,6 +271,24 @@ TEST(CoverSheet, LongValuesRunPastTheBoxOnOnePage) {
     EXPECT_EQ(rows[11].values.size(), 8u);
     EXPECT_NEAR(rows[16].label.y, 325.8897637795277, POS);
     EXPECT_NEAR(rows[16].values.at(0).y, 325.8897637795277, POS);
+}
+
+TEST(CoverSheet, HugeValueStaysOnePageAndKeepsTheRowsAboveIt) {
+    TempFolder tmp;
+    plan::Entry e = full_entry();
+    std::string subject;
+    for (int i = 0; i < 40000; ++i) subject += "word ";  // some 7,000 lines, far below the page
+    e.pdf_subject = subject;
+    int pages = 0;
+    PageContent page = draw(e, "", 0, tmp.path(), &pages);
+    EXPECT_EQ(pages, 1);
+    std::vector<Row> rows = rows_of(page);
+    ASSERT_GE(rows.size(), 12u);
+    EXPECT_NEAR(rows[11].label.y, FIRST_ROW - 16 * 11, POS);
+    EXPECT_EQ(rows[10].label.text, "PDF author:");
+    for (const Row& row : rows) {
+        for (const DrawnText& t : row.values) EXPECT_GT(t.y, -20);
+    }
 }
 
 TEST(CoverSheet, TwoLetterAnnexureAndUnshowableTitle) {

@@ -23,8 +23,8 @@ constexpr double H = 841.8897637795277;
 constexpr double RIGHT = 551.2755905511812;
 constexpr double POS = 1e-3;
 
-const std::vector<std::string> RUN_HEADING = {"INDEX TO TENDER BUNDLE", "Case Number: ",
-                                              "Tendered by: J. Ndlovu"};
+const std::vector<std::string> RUN_HEADING = {"INDEX TO TENDER BUNDLE",
+                                              "Case Number: ", "Tendered by: J. Ndlovu"};
 
 std::string letter_for(int n) {
     std::string s;
@@ -165,16 +165,16 @@ TEST_P(IndexCapacity, FullPageThenBreak) {
     std::string title;
     for (int i = 0; i < c.lines_per_row; ++i) title += (i ? " " : "") + std::string(25, 'a');
     title += ".pdf";
-    ASSERT_EQ(compose::wrap_text(plan::clean_display_title(title), "Helvetica", 9,
-                                 162.27559055118115)
-                  .size(),
-              static_cast<std::size_t>(c.lines_per_row));
+    ASSERT_EQ(
+        compose::wrap_text(plan::clean_display_title(title), "Helvetica", 9, 162.27559055118115)
+            .size(),
+        static_cast<std::size_t>(c.lines_per_row));
 
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
     for (int extra : {0, 1}) {
-        plan::Plan entries =
-            plan_of(std::vector<std::string>(static_cast<std::size_t>(c.rows_per_page + extra), title));
+        plan::Plan entries = plan_of(
+            std::vector<std::string>(static_cast<std::size_t>(c.rows_per_page + extra), title));
         std::vector<LinkRect> rects = compose::make_index_pdf(file, entries, heading);
         EXPECT_EQ(drawn_pages(file), 1 + extra);
         EXPECT_EQ(compose::estimate_index_page_count(entries, heading), 1 + extra);
@@ -189,16 +189,17 @@ TEST_P(IndexCapacity, FullPageThenBreak) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, IndexCapacity,
-    testing::ValuesIn(std::vector<CapacityCase>{
-        {"RunHeadingOneLine", 3, 1, 38},
-        {"RunHeadingTwoLines", 3, 2, 23},
-        {"RunHeadingThreeLines", 3, 3, 17},
-        {"NoHeadingOneLine", 0, 1, 40},
-        {"OneHeadingLineOneLine", 1, 1, 39},
-    }),
-    [](const testing::TestParamInfo<CapacityCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, IndexCapacity,
+                         testing::ValuesIn(std::vector<CapacityCase>{
+                             {"RunHeadingOneLine", 3, 1, 38},
+                             {"RunHeadingTwoLines", 3, 2, 23},
+                             {"RunHeadingThreeLines", 3, 3, 17},
+                             {"NoHeadingOneLine", 0, 1, 40},
+                             {"OneHeadingLineOneLine", 1, 1, 39},
+                         }),
+                         [](const testing::TestParamInfo<CapacityCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(IndexPages, ThirtyNinthRowOpensASecondPageWithTheFullHeading) {
     TempFolder tmp;
@@ -213,9 +214,8 @@ TEST(IndexPages, ThirtyNinthRowOpensASecondPageWithTheFullHeading) {
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].text, "AM.");
     EXPECT_NEAR(labels[0].y, 733.8897637795277, POS);
-    for (const char* text : {"INDEX TO TENDER BUNDLE", "Case Number: ",
-                                    "Tendered by: J. Ndlovu", "#", "Document", "Filed by", "Date",
-                                    "Pages"}) {
+    for (const char* text : {"INDEX TO TENDER BUNDLE", "Case Number: ", "Tendered by: J. Ndlovu",
+                             "#", "Document", "Filed by", "Date", "Pages"}) {
         EXPECT_EQ(test_support::texts_equal_to(second, text).size(), 1u) << text;
     }
     EXPECT_EQ(second.paths.size(), 1u);
@@ -239,9 +239,10 @@ TEST(IndexPages, EmptyPlanGivesTheHeadingAlone) {
 TEST(IndexPages, WrappedTitleSetsTheRowHeight) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
-    plan::Plan entries = plan_of({"Founding affidavit of Thandiwe Mokoena with annexures TM1 to "
-                                  "TM14 and the confirmatory affidavits.pdf",
-                                  "Next.pdf"});
+    plan::Plan entries =
+        plan_of({"Founding affidavit of Thandiwe Mokoena with annexures TM1 to "
+                 "TM14 and the confirmatory affidavits.pdf",
+                 "Next.pdf"});
     const auto title_lines = compose::wrap_text(plan::clean_display_title(entries[0].title),
                                                 "Helvetica", 9, 162.27559055118115);
     ASSERT_EQ(title_lines.size(), 3u);
@@ -293,9 +294,16 @@ TEST(IndexPages, OffsetChangesOnlyThePageRanges) {
 TEST(IndexPages, EstimateEqualsDrawnPagesOverMixedPlans) {
     // A deterministic table of plans: sizes around page boundaries, titles of one to several
     // lines, long unbroken words, unshowable characters, and filed-by texts that wrap.
-    const std::vector<std::string> words = {"Letter", "of", "demand", "Affidavit", "Annexure",
-                                            "Supplementary", "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7",
-                                            "\u5408\u540C", "\U0001F4C4", "2023-01-05",
+    const std::vector<std::string> words = {"Letter",
+                                            "of",
+                                            "demand",
+                                            "Affidavit",
+                                            "Annexure",
+                                            "Supplementary",
+                                            "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7",
+                                            "\u5408\u540C",
+                                            "\U0001F4C4",
+                                            "2023-01-05",
                                             "Reconsideration-of-the-preliminary-objections"};
     std::uint32_t seed = 7;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
@@ -337,8 +345,8 @@ TEST(IndexPages, EstimateEqualsDrawnPagesOverMixedPlans) {
 TEST(IndexPages, UnshowableTitlesAreDrawnAsStandIns) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
-    plan::Plan entries = plan_of({"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf", "\u5408\u540C.pdf",
-                                  "\U0001F4C4 Notes.pdf"});
+    plan::Plan entries = plan_of({"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf",
+                                  "\u5408\u540C.pdf", "\U0001F4C4 Notes.pdf"});
     compose::make_index_pdf(file, entries, RUN_HEADING);
     PageContent page = test_support::read_page(file, 0);
     EXPECT_EQ(test_support::texts_equal_to(page, "???????").size(), 1u);
@@ -352,9 +360,9 @@ TEST(IndexPages, ReplacesAnExistingFileAndReportsAnUnwritablePath) {
     test_support::write_file(file, "not a pdf");
     compose::make_index_pdf(file, one_line_plan(2), RUN_HEADING);
     EXPECT_EQ(drawn_pages(file), 1);
-    EXPECT_THROW(compose::make_index_pdf(tmp.path() / "no" / "index.pdf", one_line_plan(1),
-                                         RUN_HEADING),
-                 platform::CanvasError);
+    EXPECT_THROW(
+        compose::make_index_pdf(tmp.path() / "no" / "index.pdf", one_line_plan(1), RUN_HEADING),
+        platform::CanvasError);
 }
 
 }  // namespace

@@ -57,8 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Unshowable characters measure as the stand-in "?" (556): three are 16.68 at 10.
         {"GreekMeasuresAsStandIn", "\u03B1\u03B2\u03B3", 10, 16.68, {"\u03B1\u03B2\u03B3"}},
         {"GreekBrokenAsStandIns", "\u03B1\u03B2\u03B3", 10, 16.67, {"\u03B1\u03B2", "\u03B3"}},
-        {"ChineseByCodePoint", "\u5408\u540C\u6587\u4EF6", 10, 12, {"\u5408\u540C", "\u6587\u4EF6"}},
-        {"EmojiByCodePoint", "\U0001F600\U0001F600\U0001F600", 10, 6,
+        {"ChineseByCodePoint",
+         "\u5408\u540C\u6587\u4EF6",
+         10,
+         12,
+         {"\u5408\u540C", "\u6587\u4EF6"}},
+        {"EmojiByCodePoint",
+         "\U0001F600\U0001F600\U0001F600",
+         10,
+         6,
          {"\U0001F600", "\U0001F600", "\U0001F600"}},
         {"NegativeWidth", "ab c", 10, -1, {"a", "b", "c"}},
     }),
@@ -77,9 +84,19 @@ TEST(WrapText, Sha256DigestAlwaysTakesOneCoverSheetLine) {
 
 TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
     // Deterministic mix of short words, long words, wide characters and white space kinds.
-    const std::vector<std::string> pieces = {"a",   "bb",        "Annexure", "W",        "\u00E9t\u00E9",
-                                             "--",  "aaaaaaaaaaaaaaaaaaaaaaaa", "\u03B1\u03B2",
-                                             " ",   "  ",        "\t",       "\u00A0",   "\n"};
+    const std::vector<std::string> pieces = {"a",
+                                             "bb",
+                                             "Annexure",
+                                             "W",
+                                             "\u00E9t\u00E9",
+                                             "--",
+                                             "aaaaaaaaaaaaaaaaaaaaaaaa",
+                                             "\u03B1\u03B2",
+                                             " ",
+                                             "  ",
+                                             "\t",
+                                             "\u00A0",
+                                             "\n"};
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int round = 0; round < 300; ++round) {

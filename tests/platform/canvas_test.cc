@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"Controls", "a\tb\x01\x7F", "a?b??"},
         {"C1ControlsAtUndefinedCodes", "\u0081\u008D\u008F\u0090\u009D", "?????"},
         {"CombiningMarkAlone", "\u0301", "?"},
-        {"Kept", "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D", "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D"},
+        {"Kept", "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D",
+         "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D"},
         {"Composed", "Cafe\u0301", "Caf\u00E9"},
         {"SoftHyphen", "co\u00ADop", "co-op"},
     }),
@@ -119,8 +120,9 @@ TEST(TextWidth, MeasureAgreesWithWhatAReaderRenders) {
     // our measure and a renderer's metrics moves the word's right end away from 500.
     TempFolder tmp;
     const fs::path file = tmp.path() / "widths.pdf";
-    const std::vector<std::string> words = {"Annexure", "0123456789", "\u20AC\u00E9\u2014W\u2026",
-                                            "\u0391\u5408", "Tendered", "%&@\u00C6\u0152"};
+    const std::vector<std::string> words = {
+        "Annexure",     "0123456789", "\u20AC\u00E9\u2014W\u2026",
+        "\u0391\u5408", "Tendered",   "%&@\u00C6\u0152"};
     Canvas canvas;
     canvas.begin_page(600, 200 + 120.0 * static_cast<double>(words.size()));
     for (Font font : {Font::helvetica, Font::helvetica_bold}) {
@@ -232,7 +234,8 @@ TEST(Canvas, LinesRoundedRectanglesWidthsAndColour) {
         if (seg.op == "c") ++curves;
         for (std::size_t i = 0; i + 1 < seg.numbers.size(); i += 2) {
             min_x = std::min(min_x, seg.numbers[i]), max_x = std::max(max_x, seg.numbers[i]);
-            min_y = std::min(min_y, seg.numbers[i + 1]), max_y = std::max(max_y, seg.numbers[i + 1]);
+            min_y = std::min(min_y, seg.numbers[i + 1]),
+            max_y = std::max(max_y, seg.numbers[i + 1]);
         }
     }
     EXPECT_EQ(curves, 4);
@@ -290,9 +293,9 @@ TEST(Canvas, DocumentInformation) {
     canvas.begin_page(A4_W, A4_H);
     canvas.set_info(platform::InfoField::title, "Letter of demand");
     canvas.set_info(platform::InfoField::author, "Mar\u00EDa Ortega \u0391");
-    canvas.set_info_date(platform::InfoDateField::creation,
-                         {.year = 2023, .month = 1, .day = 5, .hour = 15, .minute = 7,
-                          .utc_offset_minutes = 120});
+    canvas.set_info_date(
+        platform::InfoDateField::creation,
+        {.year = 2023, .month = 1, .day = 5, .hour = 15, .minute = 7, .utc_offset_minutes = 120});
     platform::PdfDocument doc = platform::open_pdf_from_memory(canvas.finish_to_memory(), "info");
     EXPECT_EQ(platform::info_text(doc, "/Title"), "Letter of demand");
     EXPECT_EQ(platform::info_text(doc, "/Author"), "Mar\u00EDa Ortega ?");
@@ -354,6 +357,8 @@ TEST(CanvasErrors, MisuseIsReported) {
     EXPECT_THROW(canvas.draw_text(std::nan(""), 10, "x"), CanvasError);
     EXPECT_THROW(canvas.draw_line(0, std::numeric_limits<double>::infinity(), 1, 1), CanvasError);
     EXPECT_THROW(canvas.begin_page(std::nan(""), 10), CanvasError);
+    // Beyond what libharu can write: it would silently draw at 32767 instead.
+    EXPECT_THROW(canvas.draw_text(40000, 10, "x"), CanvasError);
     canvas.finish_to_memory();
     EXPECT_THROW(canvas.begin_page(A4_W, A4_H), CanvasError);
     EXPECT_THROW(canvas.finish_to_memory(), CanvasError);

@@ -14,10 +14,10 @@ namespace {
 
 // Windows-1252 0x80 to 0x9F, written out independently of the canvas so that a mistake there
 // shows.
-const char32_t WIN_ANSI_HIGH[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+const char32_t WIN_ANSI_HIGH[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 std::string utf8_from_win_ansi(const std::string& bytes) {
     std::u32string out;
@@ -57,19 +57,31 @@ std::vector<Token> tokenize(const std::string& s) {
                 if (d == '\\' && i < s.size()) {
                     char e = s[i++];
                     switch (e) {
-                        case 'n': text += '\n'; break;
-                        case 'r': text += '\r'; break;
-                        case 't': text += '\t'; break;
-                        case 'b': text += '\b'; break;
-                        case 'f': text += '\f'; break;
+                        case 'n':
+                            text += '\n';
+                            break;
+                        case 'r':
+                            text += '\r';
+                            break;
+                        case 't':
+                            text += '\t';
+                            break;
+                        case 'b':
+                            text += '\b';
+                            break;
+                        case 'f':
+                            text += '\f';
+                            break;
                         case '\r':
                             if (i < s.size() && s[i] == '\n') ++i;
                             break;
-                        case '\n': break;
+                        case '\n':
+                            break;
                         default:
                             if (e >= '0' && e <= '7') {
                                 int v = e - '0';
-                                for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k) {
+                                for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7';
+                                     ++k) {
                                     v = v * 8 + (s[i++] - '0');
                                 }
                                 text += static_cast<char>(v);
