@@ -1,0 +1,105 @@
+// bench-stages: builds one bundle in process and prints how long each stage took.
+//
+// Usage: bench-stages [--own-peaks] <folder>
+//
+// Prints one line per stage, "stage <name> <seconds> s <MiB> MiB peak", in the order the stages
+// first ended; a stage that runs twice (merge, stamp and index, when the index estimate was wrong)
+// is summed and its line says how many times it ran. Then "total <seconds>" and "bundle <path>".
+//
+// The peak is the process's highest resident set so far. With --own-peaks it is each stage's own:
+// after every stage freed memory is handed back (malloc_trim) and Linux's high-water mark is reset
+// (/proc/self/clear_refs). That makes later stages fault their memory in again, so take the times
+// from a run without it.
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "run/author.h"
+#include "run/bundle_run.h"
+
+namespace {
+
+// The peak resident set in KiB: Linux's high-water mark where it can be read, else getrusage's.
+long peak_rss_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    return self.ru_maxrss;
+}
+
+void reset_peak_rss() {
+#if defined(__GLIBC__)
+    // Freed memory stays in the process otherwise, and the next stage's peak would start there.
+    malloc_trim(0);
+#endif
+    std::ofstream("/proc/self/clear_refs") << "5";  // sets the high-water mark to the current RSS
+}
+
+struct Spent {
+    double seconds = 0;
+    int runs = 0;
+    long peak_rss_kb = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool own_peaks = argc == 3 && std::strcmp(argv[1], "--own-peaks") == 0;
+    if (argc != 2 && !own_peaks) {
+        std::fprintf(stderr, "Usage: bench-stages [--own-peaks] <folder>\n");
+        return 2;
+    }
+    const char* folder = argv[argc - 1];
+    run::AUTHOR = run::get_author();
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::string> order;
+    std::map<std::string, Spent> spent;
+    if (own_peaks) reset_peak_rss();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    double callback_seconds = 0;
+
+    run::RunOptions options;
+    options.stage_finished = [&](const std::string& stage) {
+        const Clock::time_point now = Clock::now();
+        if (!spent.count(stage)) order.push_back(stage);
+        Spent& s = spent[stage];
+        s.seconds += std::chrono::duration<double>(now - last).count();
+        ++s.runs;
+        s.peak_rss_kb = std::max(s.peak_rss_kb, peak_rss_kb());
+        if (own_peaks) reset_peak_rss();
+        last = Clock::now();  // leave the callback's own time out
+        callback_seconds += std::chrono::duration<double>(last - now).count();
+    };
+    try {
+        const auto bundle = run::build_bundle_for_folder(platform::path_from_utf8(folder), options);
+        const double total =
+            std::chrono::duration<double>(Clock::now() - start).count() - callback_seconds;
+        for (const std::string& stage : order) {
+            const Spent& s = spent[stage];
+            std::printf("stage %-9s %8.3f s %8.1f MiB peak%s\n", stage.c_str(), s.seconds,
+                        s.peak_rss_kb / 1024.0,
+                        s.runs > 1 ? ("  (ran " + std::to_string(s.runs) + " times)").c_str() : "");
+        }
+        std::printf("total %.3f\nbundle %s\n", total, platform::utf8_from_path(bundle).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench-stages: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
