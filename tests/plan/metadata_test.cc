@@ -255,7 +255,7 @@ const std::vector<XmpCase> XMP_CASES = {
     {"ClosingBeforeOpeningIgnored", "</a><a>z</a>", "a", "z"},
     {"TagCharactersTakenLiterally", "<aXb>1</aXb><a.b>2</a.b>", "a.b", "2"},
     {"InvalidUtf8Dropped", "<a>x\xFFy</a>", "a", "xy"},
-    {"Utf16PacketYieldsNothing", std::string("<\0a\0>\0x\0<\0/\0a\0>\0", 18), "a", ""},
+    {"Utf16PacketYieldsNothing", std::string("<\0a\0>\0x\0<\0/\0a\0>\0", 16), "a", ""},
     {"NonAsciiContent",
      "<a>\xC3\xA9t\xC3\xA9\xC2\xA0"
      "2023</a>",
