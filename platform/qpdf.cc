@@ -6,6 +6,7 @@
 
 #include "platform/os.h"
 #include "platform/pdf.h"
+#include "platform/qpdf_write.h"
 
 namespace platform {
 
@@ -16,6 +17,7 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         qpdf.processFile(in.c_str());
+        keep_metadata_streams_as_stored(qpdf);
         QPDFWriter writer(qpdf, out.c_str());
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);
