@@ -28,6 +28,9 @@ constexpr double VALUE_X = BOX_LEFT + 145;
 constexpr double VALUE_WIDTH = BOX_RIGHT - VALUE_X - 18;
 constexpr double VALUE_LINE_STEP = 12;
 constexpr double FOOTER_Y = 30;
+// Text whose baseline lies this far below the page shows nothing; it is not drawn, since the
+// drawing library cannot place text at the depths a huge value reaches.
+constexpr double LOWEST_VISIBLE_BASELINE = -20;
 
 std::string page_range_text(const plan::Entry& entry, int page_offset) {
     return "pp " + std::to_string(entry.start_page_1based + page_offset) + "-" +
@@ -58,12 +61,14 @@ platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
     auto draw_row = [&](const std::string& label, const std::string& value, int font_size = 10,
                         double gap_after = 16) {
         canvas.set_font(Font::helvetica_bold, 10);
-        canvas.draw_text(LABEL_X, cur_y, label);
+        if (cur_y >= LOWEST_VISIBLE_BASELINE) canvas.draw_text(LABEL_X, cur_y, label);
         const std::vector<std::string> lines =
             wrap_text(value, "Helvetica", font_size, VALUE_WIDTH);
         canvas.set_font(Font::helvetica, font_size);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            canvas.draw_text(VALUE_X, cur_y - VALUE_LINE_STEP * static_cast<double>(i), lines[i]);
+            const double y = cur_y - VALUE_LINE_STEP * static_cast<double>(i);
+            if (y < LOWEST_VISIBLE_BASELINE) break;
+            canvas.draw_text(VALUE_X, y, lines[i]);
         }
         cur_y -= VALUE_LINE_STEP * static_cast<double>(lines.size() - 1) + gap_after;
     };
