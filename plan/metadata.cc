@@ -14,6 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Real XMP packets are kilobytes, rarely a few megabytes; a small stream can decode to gigabytes.
+// A larger packet counts as unreadable.
+constexpr std::size_t XMP_MAX_BYTES = 16 << 20;
+
 // Month names for the two-digit month texts "01" to "12".
 constexpr std::array<std::string_view, 12> MONTHS = {
     "January", "February", "March",     "April",   "May",      "June",
@@ -201,7 +205,7 @@ PdfMeta get_pdf_meta(const fs::path& pdf_path) {
 
     try {
         std::optional<std::string> xmp;
-        if (pages > 0) xmp = platform::page_entry_stream_data(doc, 0, "/Metadata");
+        if (pages > 0) xmp = platform::page_entry_stream_data(doc, 0, "/Metadata", XMP_MAX_BYTES);
         if (xmp) {
             auto value = [&](std::string_view tag) {
                 return clean_meta_text(_extract_xmp_text(*xmp, tag));

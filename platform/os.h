@@ -37,6 +37,10 @@ std::filesystem::path canonical_path(const std::filesystem::path& path);
 std::string utf8_from_path(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(const std::string& text);
 
+// Makes a write past the process's file-size limit fail with an error instead of ending the
+// process (POSIX sends SIGXFSZ, which kills by default), so the run can report it. Call first.
+void ignore_file_size_signal();
+
 // The program's arguments after its name, as UTF-8.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 

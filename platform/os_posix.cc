@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -85,6 +86,8 @@ fs::path canonical_path(const fs::path& path) {
 std::string utf8_from_path(const fs::path& path) { return path.string(); }
 
 fs::path path_from_utf8(const std::string& text) { return fs::path(text); }
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
     std::vector<std::string> args;

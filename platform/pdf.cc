@@ -6,6 +6,7 @@
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/PDFVersion.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -17,6 +18,7 @@
 
 #include "platform/file_source.h"
 #include "platform/os.h"
+#include "platform/qpdf_write.h"
 
 namespace platform {
 
@@ -82,6 +84,16 @@ auto guarded(const std::string& context, F&& f) -> decltype(f()) {
 }
 
 void load_pages(PdfDocument::Impl& impl) { impl.pages = impl.qpdf->getAllPages(); }
+
+// A page object that is not a dictionary (qpdf makes one null when it cannot parse it) cannot be
+// copied or drawn on; it would break every later stage.
+void check_pages(PdfDocument::Impl& impl) {
+    for (std::size_t i = 0; i < impl.pages.size(); ++i) {
+        if (!impl.pages[i].isDictionary()) {
+            throw PdfError("page " + std::to_string(i + 1) + " is damaged beyond repair");
+        }
+    }
+}
 
 std::shared_ptr<PdfDocument::Impl> new_impl() {
     auto impl = std::make_shared<PdfDocument::Impl>();
@@ -374,6 +386,7 @@ PdfDocument open_pdf(const fs::path& path) {
         impl->file = std::make_shared<FileSource>(name);
         impl->qpdf->processInputSource(impl->file);
         load_pages(*impl);
+        check_pages(*impl);
     });
     return PdfDocument(impl);
 }
@@ -386,6 +399,7 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
         impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
                                       impl->memory.size());
         load_pages(*impl);
+        check_pages(*impl);
     });
     return PdfDocument(impl);
 }
@@ -437,14 +451,51 @@ std::optional<std::string> info_text(const PdfDocument& doc, const std::string& 
     });
 }
 
+namespace {
+
+// Collects decoded stream data, refusing to grow past a limit.
+class LimitedString : public Pipeline {
+  public:
+    LimitedString(std::string& out, std::size_t max_bytes)
+        : Pipeline("limited string", nullptr), out_(out), max_bytes_(max_bytes) {}
+    void write(unsigned char const* data, std::size_t len) override {
+        if (len > max_bytes_ - out_.size()) {
+            too_large = true;
+            throw std::length_error("stream data too large");
+        }
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool too_large = false;
+
+  private:
+    std::string& out_;
+    std::size_t max_bytes_;
+};
+
+}  // namespace
+
 std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
-                                                  const std::string& key) {
+                                                  const std::string& key, std::size_t max_bytes) {
     QPDFObjectHandle page = page_at(doc, page_0based);
     return guarded("", [&]() -> std::optional<std::string> {
         QPDFObjectHandle value = page.getKey(key);
         if (!value.isStream()) return std::nullopt;
-        std::shared_ptr<Buffer> data = value.getStreamData(qpdf_dl_generalized);
-        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        std::string data;
+        LimitedString sink(data, max_bytes);
+        bool filtered = false;
+        bool ok = false;
+        try {
+            ok = value.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (sink.too_large) {
+            throw PdfError(key + " stream decodes to more than " + std::to_string(max_bytes) +
+                           " bytes");
+        }
+        if (!ok || !filtered) throw PdfError(key + " stream cannot be decoded");
+        return data;
     });
 }
 
@@ -760,6 +811,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     auto& impl = doc.impl();
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
+        keep_metadata_streams_as_stored(*impl.qpdf);
         QPDFWriter writer(*impl.qpdf, name.c_str());
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);

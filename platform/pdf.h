@@ -5,6 +5,7 @@
 // data is copied only when the target is written.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,9 +98,11 @@ bool has_info(const PdfDocument& doc);
 std::optional<std::string> info_text(const PdfDocument& doc, const std::string& key);
 
 // A page dictionary entry, resolved: when it is a stream, its data with the filters decoded.
-// Nothing when the entry is absent or not a stream; throws PdfError when decoding fails.
+// Nothing when the entry is absent or not a stream; throws PdfError when decoding fails or the
+// decoded data would pass max_bytes (a small stream can decode to gigabytes).
 std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
-                                                  const std::string& key);
+                                                  const std::string& key,
+                                                  std::size_t max_bytes = SIZE_MAX);
 
 // The page's content streams, decoded and joined in order (as a viewer reads them).
 std::string page_content(const PdfDocument& doc, int page_0based);

@@ -7,6 +7,7 @@
 #include "platform/file_source.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
+#include "platform/qpdf_write.h"
 
 namespace platform {
 
@@ -17,6 +18,7 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         qpdf.processInputSource(std::make_shared<FileSource>(in));
+        keep_metadata_streams_as_stored(qpdf);
         QPDFWriter writer(qpdf, out.c_str());
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);

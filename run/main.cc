@@ -12,6 +12,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+    platform::ignore_file_size_signal();
     run::AUTHOR = run::get_author();
     std::vector<std::string> args = platform::command_line_arguments(argc, argv);
 

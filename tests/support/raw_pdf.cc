@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +89,40 @@ void write_simple_pdf(const fs::path& path, const SimplePdf& spec) {
     write_file(path, simple_pdf_bytes(spec));
 }
 
+namespace {
+
+std::string deflate_chunks(const std::string& chunk, std::size_t total) {
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit");
+    std::string out;
+    char buffer[65536];
+    std::size_t left = total;
+    int flush = Z_NO_FLUSH;
+    do {
+        std::size_t n = std::min(left, chunk.size());
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+std::string flate_bytes(const std::string& data) { return deflate_chunks(data, data.size()); }
+
+std::string flate_bytes_of_repeated(char fill, std::size_t decoded_size) {
+    return deflate_chunks(std::string(1 << 20, fill), decoded_size);
+}
+
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -150,7 +189,8 @@ fs::path stand_in_bin_folder() {
 }  // namespace
 
 ProcessResult run_process(const fs::path& program, const std::vector<std::string>& args,
-                          const fs::path& working_dir, const std::vector<std::string>& extra_env) {
+                          const fs::path& working_dir, const std::vector<std::string>& extra_env,
+                          const ProcessLimits& limits) {
     std::string path_var = stand_in_bin_folder().string();
     if (const char* old = std::getenv("PATH")) path_var += std::string(":") + old;
 
@@ -189,6 +229,19 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (chdir(working_dir.c_str()) != 0) _exit(126);
+        // A disposition set to ignore would survive exec and hide what the program does itself.
+        for (int sig : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        auto set_limit = [](int resource, const std::optional<unsigned long long>& value) {
+            if (!value) return true;
+            struct rlimit limit;
+            limit.rlim_cur = static_cast<rlim_t>(*value);
+            limit.rlim_max = static_cast<rlim_t>(*value);
+            return setrlimit(resource, &limit) == 0;
+        };
+        if (!set_limit(RLIMIT_NOFILE, limits.open_files) ||
+            !set_limit(RLIMIT_FSIZE, limits.file_size_bytes)) {
+            _exit(125);
+        }
         execve(program_string.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -199,11 +252,26 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.timeout_seconds);
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (limits.timeout_seconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                result.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(left.count());
+        }
+        int ready = poll(fds, 2, wait_ms);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[65536];
@@ -217,9 +285,14 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
             }
         }
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
     }
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.peak_memory_kib = usage.ru_maxrss;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct SimplePdf {
 std::string simple_pdf_bytes(const SimplePdf& spec);
 void write_simple_pdf(const std::filesystem::path& path, const SimplePdf& spec);
 
+// zlib (/FlateDecode) data that decodes to data.
+std::string flate_bytes(const std::string& data);
+// zlib data that decodes to decoded_size copies of fill, made without holding them in memory.
+std::string flate_bytes_of_repeated(char fill, std::size_t decoded_size);
+
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
@@ -57,19 +63,31 @@ class TempFolder {
 
 // What a finished child process left.
 struct ProcessResult {
-    int exit_status = -1;
+    int exit_status = -1;  // 128 + the signal number when a signal ended it
     std::string out;
     std::string err;
+    bool timed_out = false;    // killed for running past ProcessLimits::timeout_seconds
+    long peak_memory_kib = 0;  // the child's largest resident set
+};
+
+// Limits a child runs under. A limit left empty is inherited.
+struct ProcessLimits {
+    std::optional<unsigned long long> open_files;       // RLIMIT_NOFILE
+    std::optional<unsigned long long> file_size_bytes;  // RLIMIT_FSIZE
+    // Wall-clock time after which the child is killed (SIGKILL); 0 for no limit.
+    double timeout_seconds = 0;
 };
 
 // Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
 // standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
 // working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
 // fails without opening anything.
+// The child starts with SIGXFSZ, SIGPIPE, SIGINT and SIGTERM at their default actions.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir,
-                          const std::vector<std::string>& extra_env = {});
+                          const std::vector<std::string>& extra_env = {},
+                          const ProcessLimits& limits = {});
 
 // One page rendered by poppler's pdftoppm, as RGB pixels, row 0 at the top.
 struct Rendered {
