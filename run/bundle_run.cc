@@ -29,6 +29,25 @@ std::string safe_name(const std::string& folder_name) {
     return unsafe.replace_all(folder_name, "_");
 }
 
+namespace {
+
+// File systems hold a name to 255 bytes (Windows to 255 UTF-16 units, which UTF-8 never has fewer
+// bytes than): a longer folder name is cut, at a character's start, so that its bundle can exist.
+constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+
+std::string bundle_file_name(const std::string& folder_name) {
+    const std::string extension = ".pdf";
+    std::string stem = safe_name(folder_name);
+    if (stem.size() > MAX_FILE_NAME_BYTES - extension.size()) {
+        std::size_t cut = MAX_FILE_NAME_BYTES - extension.size();
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    return stem + extension;
+}
+
+}  // namespace
+
 fs::path build_bundle_for_folder(const fs::path& folder) {
     return build_bundle_for_folder(folder, RunOptions{});
 }
@@ -79,7 +98,7 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
 
     const fs::path bundle =
         bundle_dir /
-        platform::path_from_utf8(safe_name(platform::utf8_from_path(folder.filename())) + ".pdf");
+        platform::path_from_utf8(bundle_file_name(platform::utf8_from_path(folder.filename())));
     assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects, bundle);
     finished("assemble");
 
