@@ -337,9 +337,14 @@ build_tool() {
         -DICU_ROOT="$PREFIX" \
         -DTB_BUILD_TESTS="$TB_WIN_TESTS" \
         -DTB_WERROR=OFF \
+        -DTB_BUILD_BENCH=OFF \
         "$@" >"$OUT/configure.log" 2>&1 || { tail -n 40 "$OUT/configure.log"; exit 1; }
-    cmake --build "$BUILD" --parallel "$JOBS" 2>&1 | tail -n 40
-    [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+    # The whole log goes to a file: with parallel jobs the first error is often far from the end.
+    if ! cmake --build "$BUILD" --parallel "$JOBS" >"$OUT/build.log" 2>&1; then
+        grep -E -A 4 '(error|Error)[: ]' "$OUT/build.log" | head -n 60
+        echo "the build failed; the whole log is $OUT/build.log" >&2
+        exit 1
+    fi
 
     rm -rf "$DIST"
     mkdir -p "$DIST"
