@@ -327,7 +327,7 @@ setup_wine() {
 
 build_tool() {
     log "tender-bundle.exe"
-    # Warnings stay visible but are not errors here: MinGW's GCC 12 gives false -Wrestrict
+    # Warnings are not errors here (they are in build.log): MinGW's GCC 12 gives false -Wrestrict
     # warnings inside std::string at -O3 (GCC bug 105329); the Linux build keeps -Werror.
     cmake -S "$ROOT" -B "$BUILD" \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
@@ -341,7 +341,7 @@ build_tool() {
         "$@" >"$OUT/configure.log" 2>&1 || { tail -n 40 "$OUT/configure.log"; exit 1; }
     # The whole log goes to a file: with parallel jobs the first error is often far from the end.
     if ! cmake --build "$BUILD" --parallel "$JOBS" >"$OUT/build.log" 2>&1; then
-        grep -E -A 4 '(error|Error)[: ]' "$OUT/build.log" | head -n 60
+        grep -E -A 4 '(error|Error)[: ]|undefined reference' "$OUT/build.log" | head -n 60
         echo "the build failed; the whole log is $OUT/build.log" >&2
         exit 1
     fi
