@@ -18,8 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run through Wine when one is installed.
+# Tests run through Wine when one is installed: quietly, without desktop integration, and in the
+# Wine prefix TB_WINEPREFIX where one is given (scripts/build-windows.sh gives its own), so that
+# neither the build's test discovery nor ctest touches the user's ~/.wine.
 find_program(TB_WINE NAMES wine64 wine)
 if(TB_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TB_WINE})
+    set(TB_WINE_ENV WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d)
+    if(TB_WINEPREFIX)
+        list(APPEND TB_WINE_ENV WINEPREFIX=${TB_WINEPREFIX})
+    endif()
+    set(CMAKE_CROSSCOMPILING_EMULATOR env ${TB_WINE_ENV} ${TB_WINE})
 endif()

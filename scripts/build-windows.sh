@@ -42,6 +42,8 @@ PACKAGES=(
     cmake make pkg-config dpkg-dev python3 xz-utils bzip2
     g++ mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     googletest wine wine64
+    # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
+    qpdf poppler-utils bsdutils
 )
 
 install_packages() {
@@ -338,6 +340,7 @@ build_tool() {
         -DTB_BUILD_TESTS="$TB_WIN_TESTS" \
         -DTB_WERROR=OFF \
         -DTB_BUILD_BENCH=OFF \
+        -DTB_WINEPREFIX="$OUT/wine" \
         "$@" >"$OUT/configure.log" 2>&1 || { tail -n 40 "$OUT/configure.log"; exit 1; }
     # The whole log goes to a file: with parallel jobs the first error is often far from the end.
     if ! cmake --build "$BUILD" --parallel "$JOBS" >"$OUT/build.log" 2>&1; then

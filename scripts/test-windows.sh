@@ -130,6 +130,39 @@ wineserver -w
 run_tool login ORVANTE_AUTHOR
 check_run login "$(id -un)"
 
+# A console shows what the program wrote as UTF-16 whatever its code page; bytes would come out in
+# the code page's letters. Wine gives a program a console when it runs in a terminal: script(1)
+# makes one, wide enough for the line, and Wine shows the console's text on it in UTF-8.
+echo "== full run in a terminal: the console shows the Wrote line as written"
+set +e
+TB_EXE="$exe" TB_FOLDER="$win_folder" \
+    TB_PROBE_RECORD="$(wine_ winepath -w "$work/console.opened" 2>/dev/null | tr -d '\r')" \
+    LC_ALL=C.UTF-8 SHELL=/bin/sh \
+    script -qec 'stty cols 500 rows 50; wine "$TB_EXE" "$TB_FOLDER"' /dev/null \
+    </dev/null >"$work/console.raw" 2>&1
+echo $? >"$work/console.status"
+set -e
+wineserver -w
+sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console.raw" | tr -d '\r' >"$work/console.txt"
+check "console: exit status 0" test "$(cat "$work/console.status")" = 0
+check "console: the line reads as written" grep -qxF "$expected_line" "$work/console.txt"
+check "console: bundle opened with the default application" \
+    test "$(cat "$work/console.opened" 2>/dev/null)" = "${expected_line#Wrote: }"
+
+echo "== console test of the GoogleTest suite, in a terminal"
+# ctest runs the suite with its output in pipes, where that test is skipped.
+set +e
+TB_TESTS="$tests_exe" LC_ALL=C.UTF-8 SHELL=/bin/sh \
+    script -qec 'stty cols 500 rows 50
+        wine "$TB_TESTS" --gtest_color=no "--gtest_filter=StandardOutput.Console*"' /dev/null \
+    </dev/null >"$work/console_test.raw" 2>&1
+echo $? >"$work/console_test.status"
+set -e
+wineserver -w
+check "console test: passed, not skipped" eval \
+    'test "$(cat "$work/console_test.status")" = 0 &&
+     grep -aq "OK.*StandardOutput.ConsoleShowsTheLineAsWritten" "$work/console_test.raw"'
+
 echo "== full run with no application for PDF files: nothing is opened, status still 0"
 wine_ reg delete 'HKCR\.pdf' /f >/dev/null 2>&1 || true
 wineserver -w

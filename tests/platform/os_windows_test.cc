@@ -31,7 +31,9 @@ namespace {
 
 // --- The probe: this test executable, started with TB_PROBE_RECORD set, only records its arguments
 // (one UTF-8 line each, read through command_line_arguments) and ends. With TB_PROBE_ECHO set as
-// well, it writes each argument to standard output with write_stdout_line instead.
+// well, it writes each argument to standard output with write_stdout_line instead. With
+// TB_PROBE_CONSOLE set, it writes them with write_stdout_line to the console it was started with,
+// then records, one UTF-8 line each, what that console shows on its first rows.
 //
 // With TB_PROBE_EXEC set to NAME=VALUE, or to NAME alone to remove it, the probe sets that variable
 // and runs the rest of its command line as a program, passing on its exit status. The test scripts
@@ -83,11 +85,41 @@ std::wstring env_w(const wchar_t* name) {
     ExitProcess(code);
 }
 
+[[noreturn]] void record_console_rows(const std::vector<std::string>& lines, const fs::path& record) {
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    DWORD mode = 0;
+    // Exit status 4: no console to write to, so the check would prove nothing.
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(screen, &mode)) ExitProcess(4);
+    SetStdHandle(STD_OUTPUT_HANDLE, screen);
+    for (const auto& line : lines) platform::write_stdout_line(line);
+    // The lines end on the rows above the cursor, however far the console has scrolled.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info)) ExitProcess(5);
+    std::ofstream rec(record, std::ios::binary | std::ios::trunc);
+    for (SHORT row = static_cast<SHORT>(info.dwCursorPosition.Y - lines.size());
+         row < info.dwCursorPosition.Y; ++row) {
+        std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
+        DWORD read = 0;
+        if (row >= 0) {
+            ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
+                                        COORD{0, row}, &read);
+        }
+        cells.resize(read);
+        cells.erase(cells.find_last_not_of(L' ') + 1);
+        rec << platform::utf8_from_path(fs::path(cells)) << '\n';
+    }
+    rec.close();
+    ExitProcess(0);
+}
+
 [[maybe_unused]] const bool PROBE_MODE = [] {
     if (std::wstring exec = env_w(L"TB_PROBE_EXEC"); !exec.empty()) run_rest_of_command_line(exec);
     std::wstring record = env_w(L"TB_PROBE_RECORD");
     if (record.empty()) return false;
     std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
+    if (!env_w(L"TB_PROBE_CONSOLE").empty()) record_console_rows(args, fs::path(record));
     if (!env_w(L"TB_PROBE_ECHO").empty()) {
         for (const auto& a : args) platform::write_stdout_line(a);
         std::fflush(stdout);
@@ -213,12 +245,17 @@ struct ChildResult {
     std::string record;
 };
 
+enum class ProbeMode { Record, Echo, Console };
+
 // Starts this executable as the probe with the given command line tail.
-ChildResult run_probe(const std::wstring& tail, bool echo) {
+ChildResult run_probe(const std::wstring& tail, ProbeMode probe_mode, bool new_console = true) {
     WindowsTempFolder folder;
     fs::path record = folder.path() / L"record.txt";
+    const bool echo = probe_mode == ProbeMode::Echo;
     SetEnvironmentVariableW(L"TB_PROBE_RECORD", record.c_str());
     SetEnvironmentVariableW(L"TB_PROBE_ECHO", echo ? L"1" : nullptr);
+    SetEnvironmentVariableW(L"TB_PROBE_CONSOLE",
+                            probe_mode == ProbeMode::Console ? L"1" : nullptr);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out = INVALID_HANDLE_VALUE;
@@ -235,11 +272,19 @@ ChildResult run_probe(const std::wstring& tail, bool echo) {
     }
     std::wstring exe = own_executable();
     std::wstring command = L"\"" + exe + L"\" " + tail;
+    DWORD flags = 0;
+    if (probe_mode == ProbeMode::Console && new_console) {
+        // A console of the child's own, its window hidden.
+        flags = CREATE_NEW_CONSOLE;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, echo, 0, nullptr,
-                                  nullptr, &startup, &process);
+    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, echo, flags,
+                                  nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableW(L"TB_PROBE_RECORD", nullptr);
     SetEnvironmentVariableW(L"TB_PROBE_ECHO", nullptr);
+    SetEnvironmentVariableW(L"TB_PROBE_CONSOLE", nullptr);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     ChildResult result;
     if (!started) {
@@ -256,14 +301,15 @@ ChildResult run_probe(const std::wstring& tail, bool echo) {
 
 TEST(CommandLineArguments, UnicodeArgumentsArriveAsUtf8) {
     ChildResult child = run_probe(
-        L"\"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4\" plain \"two words\" \"\" \"a & b 100%\"", false);
+        L"\"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4\" plain \"two words\" \"\" \"a & b 100%\"",
+        ProbeMode::Record);
     EXPECT_EQ(child.exit_code, 0u);
     EXPECT_EQ(child.record,
               "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x93\x84\nplain\ntwo words\n\na & b 100%\n");
 }
 
 TEST(StandardOutput, RedirectedOutputIsUtf8) {
-    ChildResult child = run_probe(L"\"Wrote: C:\\B\x00FCndel\\\x6F22.pdf\"", true);
+    ChildResult child = run_probe(L"\"Wrote: C:\\B\x00FCndel\\\x6F22.pdf\"", ProbeMode::Echo);
     EXPECT_EQ(child.exit_code, 0u);
     std::string text = child.record;
     // The C runtime may write the line end as CR LF.
@@ -271,6 +317,25 @@ TEST(StandardOutput, RedirectedOutputIsUtf8) {
         text.erase(text.size() - 2, 1);
     }
     EXPECT_EQ(text, "Wrote: C:\\B\xC3\xBC" "ndel\\\xE6\xBC\xA2.pdf\n");
+}
+
+TEST(StandardOutput, ConsoleShowsTheLineAsWritten) {
+    // Bytes written to a console come out in its code page: "B\xC3\x83\xC2\xBCndel" for "B\xC3\xBCndel".
+    // Letters that take one cell each, so every one is one character of the row read back.
+    const std::wstring tail =
+        L"\"Wrote: C:\\B\x00FCndel\\Zo\x00EB \x03A9\x03BC\x03AD\x03B3\x03B1 "
+        L"\x0414\x043E\x0433\x043E\x0432\x043E\x0440 & 100%.pdf\" second";
+    ChildResult child = run_probe(tail, ProbeMode::Console);
+    // Wine makes no new console without a display; it can share the one of a terminal.
+    DWORD mode = 0;
+    if (child.exit_code == 4 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+        child = run_probe(tail, ProbeMode::Console, false);
+    }
+    if (child.exit_code == 4) GTEST_SKIP() << "no console here (under Wine: run in a terminal)";
+    ASSERT_EQ(child.exit_code, 0u);
+    EXPECT_EQ(child.record,
+              "Wrote: C:\\B\xC3\xBC" "ndel\\Zo\xC3\xAB \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+              "\xD0\x94\xD0\xBE\xD0\xB3\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x80 & 100%.pdf\nsecond\n");
 }
 
 // --- environment, registry and login name ---------------------------------------------------------
