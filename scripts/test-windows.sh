@@ -159,9 +159,11 @@ TB_TESTS="$tests_exe" LC_ALL=C.UTF-8 SHELL=/bin/sh \
 echo $? >"$work/console_test.status"
 set -e
 wineserver -w
-check "console test: passed, not skipped" eval \
-    'test "$(cat "$work/console_test.status")" = 0 &&
-     grep -aq "OK.*StandardOutput.ConsoleShowsTheLineAsWritten" "$work/console_test.raw"'
+sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console_test.raw" | tr -d '\r' >"$work/console_test.txt"
+check "console test: exit status 0" test "$(cat "$work/console_test.status")" = 0
+# A skipped test is reported as SKIPPED, not OK.
+check "console test: passed, not skipped" \
+    grep -aq '\[ *OK *\] *StandardOutput.ConsoleShowsTheLineAsWritten' "$work/console_test.txt"
 
 echo "== full run with no application for PDF files: nothing is opened, status still 0"
 wine_ reg delete 'HKCR\.pdf' /f >/dev/null 2>&1 || true

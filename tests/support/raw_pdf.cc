@@ -1,12 +1,14 @@
 #include "tests/support/raw_pdf.h"
 
+#include <unistd.h>
+#include <zlib.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -163,6 +165,10 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ec);
 }
 
+// Child processes are started the POSIX way; the Windows test build leaves out the tests that use
+// them.
+#ifndef _WIN32
+
 namespace {
 
 // A stand-in for xdg-open that records its arguments, one per line, and succeeds.
@@ -297,6 +303,8 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     return result;
 }
 
+#endif  // _WIN32
+
 std::array<int, 3> Rendered::at(int x, int y) const {
     std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                      static_cast<std::size_t>(x)) *
@@ -308,6 +316,8 @@ bool Rendered::is_red(int x, int y) const {
     auto [r, g, b] = at(x, y);
     return r > 200 && g < 80 && b < 80;
 }
+
+#ifndef _WIN32
 
 Rendered render_page(const fs::path& pdf, int page_1based, int dpi) {
     TempFolder tmp;
@@ -334,10 +344,16 @@ Rendered render_page(const fs::path& pdf, int page_1based, int dpi) {
     return out;
 }
 
+#endif  // _WIN32
+
 fs::path tool_executable() { return fs::path(TB_EXECUTABLE); }
+
+#ifndef _WIN32
 
 ProcessResult run_shell(const std::string& command) {
     return run_process("/bin/sh", {"-c", command}, fs::current_path());
 }
+
+#endif  // _WIN32
 
 }  // namespace test_support

@@ -78,6 +78,8 @@ struct ProcessLimits {
     double timeout_seconds = 0;
 };
 
+// run_process, render_page and run_shell are POSIX only: the Windows test build leaves out the tests
+// that call them (tests/CMakeLists.txt).
 // Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
 // standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
 // working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
