@@ -18,7 +18,11 @@ unset DISPLAY WAYLAND_DISPLAY
 wine_() { wine "$@" </dev/null; }
 
 echo "== GoogleTest suite under Wine"
-ctest --test-dir "$OUT/build" --output-on-failure --parallel 4
+# The build's test discovery may have left a Wine server shutting down; start from none.
+wineserver -w
+# Under load Wine has been seen to end a test process at once, with no output (once in about 1,300
+# runs); such a test is run once more. A test that fails twice fails.
+ctest --test-dir "$OUT/build" --output-on-failure --parallel 4 --repeat until-pass:2
 
 # --- full runs ------------------------------------------------------------------------------------
 
