@@ -812,11 +812,13 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
         keep_metadata_streams_as_stored(*impl.qpdf);
-        QPDFWriter writer(*impl.qpdf, name.c_str());
+        CheckedOutputFile file(name);
+        QPDFWriter writer(*impl.qpdf, name.c_str(), file.get(), false);
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
         if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
+        file.close();
     });
 }
 
