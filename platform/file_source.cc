@@ -49,6 +49,7 @@ void FileSource::ensure_open() {
         QUtil::seek(file, 0, SEEK_END);
         if (QUtil::tell(file) != size_) {
             std::fclose(file);
+            changed_ = true;
             throw std::runtime_error(path_ + ": the file changed while it was being read");
         }
     }

@@ -819,6 +819,15 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
         file.close();
+        // A file that changed while it was let go was read in part as damage: not what was planned.
+        for (const auto& source : impl.sources) {
+            if (source->file && source->file->changed()) {
+                throw PdfError(source->file->getName() + ": the file changed while it was read");
+            }
+        }
+        if (impl.file && impl.file->changed()) {
+            throw PdfError(impl.file->getName() + ": the file changed while it was read");
+        }
     });
 }
 
