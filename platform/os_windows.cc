@@ -287,6 +287,9 @@ std::string utf8_from_path(const fs::path& path) { return utf8_from_wide(path.na
 
 fs::path path_from_utf8(const std::string& text) { return fs::path(wide_from_utf8(text)); }
 
+// Windows has no file-size signal: a write past a limit (or a full disk) fails with an error.
+void ignore_file_size_signal() {}
+
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
     std::vector<std::string> args;
     int count = 0;

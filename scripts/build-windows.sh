@@ -336,6 +336,7 @@ build_tool() {
         -DOPENSSL_ROOT_DIR="$PREFIX" -DOPENSSL_USE_STATIC_LIBS=TRUE \
         -DICU_ROOT="$PREFIX" \
         -DTB_BUILD_TESTS="$TB_WIN_TESTS" \
+        -DTB_BUILD_BENCH=OFF \
         -DTB_WERROR=OFF \
         "$@" >"$OUT/configure.log" 2>&1 || { tail -n 40 "$OUT/configure.log"; exit 1; }
     cmake --build "$BUILD" --parallel "$JOBS" 2>&1 | tail -n 40
