@@ -129,6 +129,23 @@ TEST_F(AfterAGoodRun, OutputCutOffByAFileSizeLimitIsReportedAtEveryStage) {
     EXPECT_GT(succeeded, 0) << "no limit was high enough for the run";
 }
 
+// The result line is what a caller goes by: one that cannot be written is not a success, and the
+// bundle it would have named is not opened.
+TEST_F(AfterAGoodRun, ResultLineThatCannotBeWrittenIsAFailure) {
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        SCOPED_TRACE(redirect);
+        ProcessResult r =
+            test_support::run_process("/bin/sh",
+                                      {"-c", std::string("exec \"$0\" case ") + redirect,
+                                       test_support::tool_executable().string()},
+                                      tmp_.path(), {}, {.timeout_seconds = 120});
+        expect_failure_report(r, "could not be written to standard output");
+        EXPECT_NE(r.err.find(bundle().string()), std::string::npos) << r.err;
+        EXPECT_TRUE(file_bytes_in(folder_) == inputs_) << "an input was changed";
+        EXPECT_FALSE(fs::exists(tmp_.path() / "xdg-open.log")) << "the bundle was opened";
+    }
+}
+
 // --- Entries in the way
 // ----------------------------------------------------------------------------
 
