@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr std::string_view MONTH_NAMES[] = {"January", "February", "March",     "April",
-                                            "May",     "June",     "July",      "August",
-                                            "September", "October", "November", "December"};
+constexpr std::string_view MONTH_NAMES[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
 
 // A display date is "<day> <month name> <year>", or nothing at all.
 void require_display_date_or_empty(const std::string& date) {

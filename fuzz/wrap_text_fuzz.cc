@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double max_width = provider.ConsumeFloatingPointInRange(0.0, 700.0);
     const std::string text = provider.ConsumeRemainingBytesAsString();
 
-    const std::vector<std::string> lines = compose::wrap_text(text, font_name, font_size, max_width);
+    const std::vector<std::string> lines =
+        compose::wrap_text(text, font_name, font_size, max_width);
     if (lines.empty()) std::abort();
 
     const platform::Font font = platform::font_from_name(font_name);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 FUZZ_JOBS="${FUZZ_JOBS:-3}"
-TARGETS=(metadata_text wrap_text pdf_entry)
+TARGETS=(metadata_text wrap_text pdf_entry bundle_run)
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_FUZZ=ON \
     -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=OFF -DTB_WERROR=ON >/dev/null
@@ -18,7 +18,7 @@ cmake --build "$BUILD_DIR" --parallel 8 --target "${TARGETS[@]/#/fuzz_}"
 
 seeds="$BUILD_DIR/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{metadata_text,wrap_text,pdf_entry}
+mkdir -p "$seeds"/{metadata_text,wrap_text,pdf_entry,bundle_run}
 
 # Text seeds: metadata values, dates, file names, XMP packets.
 seed() { printf '%b' "$2" >"$seeds/$1/$3"; }
@@ -47,6 +47,7 @@ pdf_seed xmp "${page_objects}3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 
 qpdf --object-streams=generate --compress-streams=y "$seeds/pdf_entry/xmp.pdf" "$seeds/pdf_entry/xmp-packed.pdf"
 qpdf --linearize "$seeds/pdf_entry/plain.pdf" "$seeds/pdf_entry/plain-linearized.pdf"
 qpdf --encrypt '' owner-secret 256 -- "$seeds/pdf_entry/plain.pdf" "$seeds/pdf_entry/owner-password.pdf"
+cp "$seeds/pdf_entry/"*.pdf "$seeds/bundle_run/"
 
 status=0
 run_target() {
