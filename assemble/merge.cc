@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compose/cover_sheet.h"
+#include "plan/inputs.h"
 #include "plan/labels.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
@@ -25,10 +26,19 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
                 merged, compose::make_annexure_cover_pdf(entry, run::AUTHOR, page_offset), 0);
             const std::string name = platform::utf8_from_path(entry.source_pdf);
             platform::PdfDocument source;
+            std::string digest;
             try {
                 source = platform::open_pdf(entry.source_pdf);
-            } catch (const platform::PdfError& e) {
+                digest = plan::sha256_file(entry.source_pdf);
+            } catch (const std::exception& e) {
                 throw std::runtime_error("merge \"" + name + "\": " + e.what());
+            }
+            // The cover sheet states the digest taken when the plan was made; a file replaced or
+            // changed since then would be filed under a digest and metadata not its own.
+            if (digest != entry.sha256) {
+                throw std::runtime_error("merge \"" + name +
+                                         "\": the file changed while the bundle was being made; "
+                                         "run again");
             }
             // Every later page number, link and bookmark rests on the planned page counts.
             if (platform::page_count(source) != entry.source_page_count) {

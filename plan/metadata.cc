@@ -165,13 +165,17 @@ PdfMeta get_pdf_meta(const fs::path& pdf_path) {
     }
 
     platform::PdfDocument doc;
-    int pages = 0;
     try {
         doc = platform::open_pdf(pdf_path);
     } catch (const std::exception&) {
         return meta;
     }
+    read_document_meta(doc, meta);
+    return meta;
+}
 
+void read_document_meta(const platform::PdfDocument& doc, PdfMeta& meta) {
+    int pages = 0;
     try {
         pages = platform::page_count(doc);
         if (pages > 0) meta.first_page_size = page_size_label(doc, 0);
@@ -233,7 +237,6 @@ PdfMeta get_pdf_meta(const fs::path& pdf_path) {
         meta.date_str =
             !meta.pdf_creation_date.empty() ? meta.pdf_creation_date : meta.pdf_mod_date;
     }
-    return meta;
 }
 
 }  // namespace plan

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <utility>
@@ -444,10 +446,16 @@ void Canvas::finish_to_file(const std::filesystem::path& path) {
     try {
         TempOutput output(path);
         {
+            errno = 0;
             std::ofstream out(output.path(), std::ios::binary | std::ios::trunc);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.close();
-            if (!out) throw CanvasError("cannot write \"" + name + "\"");
+            if (!out) {
+                // The stream keeps no reason of its own; the system's is the one the user needs.
+                const int error = errno;
+                throw CanvasError("cannot write \"" + name + "\"" +
+                                  (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+            }
         }
         output.commit();
     } catch (const std::filesystem::filesystem_error& e) {

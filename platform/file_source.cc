@@ -43,7 +43,17 @@ void FileSource::ensure_open() {
         sources.splice(sources.end(), sources, open_position_);
         return;
     }
-    file_ = QUtil::safe_fopen(path_.c_str(), "rb");
+    FILE* file = QUtil::safe_fopen(path_.c_str(), "rb");
+    if (size_ != 0) {
+        // Opened again after a release: a file of another size is no longer the one parsed.
+        QUtil::seek(file, 0, SEEK_END);
+        if (QUtil::tell(file) != size_) {
+            std::fclose(file);
+            changed_ = true;
+            throw std::runtime_error(path_ + ": the file changed while it was being read");
+        }
+    }
+    file_ = file;
     open_position_ = sources.insert(sources.end(), this);
     while (sources.size() > MAX_OPEN_FILES) sources.front()->release();
 }

@@ -20,6 +20,9 @@ class FileSource : public InputSource {
 
     // Closes the file until it is next read from.
     void release();
+    // Whether the file was found changed when opened again after a release. qpdf takes the failed
+    // read for damage and goes on without the object, so the writer must ask.
+    bool changed() const { return changed_; }
 
     // At most this many sources keep their file open; the least recently read lets go first.
     static constexpr std::size_t MAX_OPEN_FILES = 200;
@@ -44,6 +47,7 @@ class FileSource : public InputSource {
     qpdf_offset_t offset_ = 0;
     std::string block_;
     qpdf_offset_t block_start_ = 0;
+    bool changed_ = false;
 };
 
 }  // namespace platform

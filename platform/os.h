@@ -44,9 +44,10 @@ void ignore_file_size_signal();
 // The program's arguments after its name, as UTF-8.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-// Writes one line to standard output or standard error, readable in the console.
-void write_stdout_line(const std::string& text);
-void write_stderr_line(const std::string& text);
+// Writes one line to standard output or standard error, readable in the console. Returns whether
+// the whole line was written (standard output may be closed, a full disk or a broken pipe).
+bool write_stdout_line(const std::string& text);
+bool write_stderr_line(const std::string& text);
 
 // A moment in the machine's local time.
 struct LocalTime {

@@ -95,9 +95,15 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return args;
 }
 
-void write_stdout_line(const std::string& text) { std::cout << text << '\n' << std::flush; }
+bool write_stdout_line(const std::string& text) {
+    std::cout << text << '\n' << std::flush;
+    return static_cast<bool>(std::cout);
+}
 
-void write_stderr_line(const std::string& text) { std::cerr << text << '\n' << std::flush; }
+bool write_stderr_line(const std::string& text) {
+    std::cerr << text << '\n' << std::flush;
+    return static_cast<bool>(std::cerr);
+}
 
 std::optional<LocalTime> local_time_from_epoch(double seconds) {
     if (!std::isfinite(seconds) || seconds < -1e15 || seconds > 1e15) return std::nullopt;

@@ -27,7 +27,8 @@ namespace {
 
 std::wstring wide_from_utf8(std::string_view text) {
     if (text.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (size <= 0) return {};
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
@@ -111,7 +112,7 @@ std::optional<double> seconds_from_file_time(const FILETIME& time) {
     return (static_cast<double>(static_cast<std::int64_t>(ticks.QuadPart) - EPOCH_TICKS)) / 1e7;
 }
 
-void write_line(DWORD which, std::ostream& stream, const std::string& text) {
+bool write_line(DWORD which, std::ostream& stream, const std::string& text) {
     HANDLE handle = GetStdHandle(which);
     DWORD mode = 0;
     if (handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
@@ -132,10 +133,11 @@ void write_line(DWORD which, std::ostream& stream, const std::string& text) {
             data += written;
             left -= written;
         }
-        return;
+        return left == 0;
     }
     // Redirected to a file or pipe: UTF-8 bytes.
     stream << text << '\n' << std::flush;
+    return static_cast<bool>(stream);
 }
 
 }  // namespace
@@ -173,7 +175,8 @@ std::optional<std::string> user_environment_setting(const std::string& name) {
         DWORD type = REG_NONE;
         DWORD size = static_cast<DWORD>(data.size());
         // RegQueryValueExW returns the data as stored: REG_EXPAND_SZ stays unexpanded.
-        LSTATUS status = RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, data.data(), &size);
+        LSTATUS status =
+            RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, data.data(), &size);
         if (status == ERROR_MORE_DATA) {
             data.resize(size + sizeof(wchar_t));
             continue;
@@ -287,7 +290,7 @@ std::string utf8_from_path(const fs::path& path) { return utf8_from_wide(path.na
 
 fs::path path_from_utf8(const std::string& text) { return fs::path(wide_from_utf8(text)); }
 
-// Windows has no file-size signal: a write past a quota or a full disk already fails with an error.
+// Windows has no file-size signal: a write past a limit (or a full disk) fails with an error.
 void ignore_file_size_signal() {}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
@@ -303,9 +306,13 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return args;
 }
 
-void write_stdout_line(const std::string& text) { write_line(STD_OUTPUT_HANDLE, std::cout, text); }
+bool write_stdout_line(const std::string& text) {
+    return write_line(STD_OUTPUT_HANDLE, std::cout, text);
+}
 
-void write_stderr_line(const std::string& text) { write_line(STD_ERROR_HANDLE, std::cerr, text); }
+bool write_stderr_line(const std::string& text) {
+    return write_line(STD_ERROR_HANDLE, std::cerr, text);
+}
 
 std::optional<LocalTime> local_time_from_epoch(double seconds) {
     // FILETIME covers 1601 to about 30827; SYSTEMTIME needs the tick count below 2^63.
@@ -323,8 +330,8 @@ std::optional<LocalTime> local_time_from_epoch(double seconds) {
     SYSTEMTIME local;
     // The dynamic zone information applies the daylight-saving rules of the year in question. The
     // function is looked up at run time: Wine does not have it.
-    using ToLocalEx = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*,
-                                    SYSTEMTIME*);
+    using ToLocalEx =
+        BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
     static const auto to_local_ex = reinterpret_cast<ToLocalEx>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
@@ -347,8 +354,8 @@ std::optional<double> modification_time(const fs::path& path) {
 
 TempOutput::TempOutput(fs::path target) : target_(std::move(target)) {
     std::random_device rd;
-    std::wstring suffix = L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(rd() % 1000000);
+    std::wstring suffix =
+        L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(rd() % 1000000);
     // Stay well inside the 255-unit limit of a file name; never cut a surrogate pair in half.
     std::wstring name = target_.filename().native();
     if (name.size() > 200) {

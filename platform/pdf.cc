@@ -812,11 +812,22 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
         keep_metadata_streams_as_stored(*impl.qpdf);
-        QPDFWriter writer(*impl.qpdf, name.c_str());
+        CheckedOutputFile file(name);
+        QPDFWriter writer(*impl.qpdf, name.c_str(), file.get(), false);
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
         if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
+        file.close();
+        // A file that changed while it was let go was read in part as damage: not what was planned.
+        for (const auto& source : impl.sources) {
+            if (source->file && source->file->changed()) {
+                throw PdfError(source->file->getName() + ": the file changed while it was read");
+            }
+        }
+        if (impl.file && impl.file->changed()) {
+            throw PdfError(impl.file->getName() + ": the file changed while it was read");
+        }
     });
 }
 

@@ -99,7 +99,11 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     const fs::path bundle =
         bundle_dir /
         platform::path_from_utf8(bundle_file_name(platform::utf8_from_path(folder.filename())));
-    assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects, bundle);
+    // The bundle is assembled into a file of its own and reaches its name only in A4 form, so a
+    // failure of either stage leaves the bundle file of an earlier run as it was.
+    platform::TempOutput assembled(bundle);
+    assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects,
+                                          assembled.path());
     finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
@@ -110,7 +114,7 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     }
     finished("clean-up");
 
-    assemble::normalize_pdf_to_a4_preserve_bookmarks(bundle, bundle, false);
+    assemble::normalize_pdf_to_a4_preserve_bookmarks(assembled.path(), bundle, false);
     finished("A4");
     return bundle;
 }

@@ -39,7 +39,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    platform::write_stdout_line("Wrote: " + platform::utf8_from_path(bundle));
+    // The line is the run's result for whoever started it; a line that went nowhere is no success.
+    if (!platform::write_stdout_line("Wrote: " + platform::utf8_from_path(bundle))) {
+        platform::write_stderr_line(
+            "Error: the result line could not be written to standard "
+            "output; the bundle is " +
+            platform::utf8_from_path(bundle));
+        return 2;
+    }
     // Opening is a courtesy: whether a viewer starts never changes the outcome.
     if (!platform::open_with_default_application(bundle)) {
         platform::open_with_command_interpreter(bundle);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything needed to build, run and test the tool on Debian or Ubuntu.
-# Safe to run again: packages already present are left alone.
+# Safe to run again: packages already present are left alone. "install-deps.sh fuzz" adds what
+# scripts/fuzz.sh needs.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +10,10 @@ PACKAGES=(
     libgtest-dev
     qpdf poppler-utils
 )
+# With the argument "fuzz": clang, whose runtime holds libFuzzer, for scripts/fuzz.sh.
+if [ "${1:-}" = "fuzz" ]; then
+    PACKAGES+=(clang)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

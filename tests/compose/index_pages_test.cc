@@ -19,7 +19,6 @@ using test_support::DrawnText;
 using test_support::PageContent;
 using test_support::TempFolder;
 
-constexpr double H = 841.8897637795277;
 constexpr double RIGHT = 551.2755905511812;
 constexpr double POS = 1e-3;
 

@@ -57,6 +57,37 @@ TEST(PdfOpen, FailuresCarryADescription) {
     }
 }
 
+// Only so many files stay open; one that let go of its file and is read again must still be the
+// file that was parsed, not whatever took its name meanwhile.
+TEST(PdfOpen, FileReplacedWhileLetGoIsAFailureNotAMixture) {
+    TempFolder tmp;
+    const fs::path planned = tmp.path() / "planned.pdf";
+    // Content far larger than one read, so that it is read from the file again.
+    RawPdf big;
+    big.add("<< /Type /Catalog /Pages 2 0 R >>");
+    big.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    big.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>");
+    std::string content;
+    while (content.size() < 400000) content += "0 0 1 rg 10 10 50 50 re f\n";
+    big.add_stream("", content);
+    big.write(planned, "/Root 1 0 R");
+    platform::PdfDocument doc = platform::open_pdf(planned);
+    platform::PdfDocument out = platform::new_pdf();
+    platform::append_all_pages(out, doc);
+    test_support::write_simple_pdf(tmp.path() / "other.pdf", {});
+    std::vector<platform::PdfDocument> others;
+    for (int i = 0; i < 250; ++i) others.push_back(platform::open_pdf(tmp.path() / "other.pdf"));
+    for (auto& other : others) platform::page_content(other, 0);
+
+    test_support::write_simple_pdf(planned, {.page_count = 5, .info_entries = "/Title (New)"});
+    try {
+        platform::write_pdf(out, tmp.path() / "out.pdf", {});
+        ADD_FAILURE() << "wrote the replaced file's pages as the planned ones";
+    } catch (const platform::PdfError& e) {
+        EXPECT_NE(std::string(e.what()).find("changed"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace
 
 namespace {

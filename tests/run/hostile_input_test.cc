@@ -82,11 +82,12 @@ std::string xmp_packet(const std::string& title) {
            "<?xpacket end=\"w\"?>";
 }
 
-std::string utf16le(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
+// The ASCII text in UTF-16 with its byte-order mark, little- or big-endian.
+std::string utf16(const std::string& ascii, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
     for (char c : ascii) {
-        out.push_back(c);
-        out.push_back('\0');
+        out.push_back(big_endian ? '\0' : c);
+        out.push_back(big_endian ? c : '\0');
     }
     return out;
 }
@@ -168,13 +169,16 @@ std::string words(std::size_t bytes) {
     return out;
 }
 
-// A self-made file encrypted by the qpdf command line.
-std::string encrypted(const std::string& user, const std::string& owner, const std::string& bits) {
+// A self-made two-page file with a title, encrypted by the qpdf command line; key_options are
+// qpdf's (key length and its options).
+std::string encrypted(const std::string& user, const std::string& owner,
+                      const std::string& key_options) {
     TempFolder tmp;
-    test_support::write_simple_pdf(tmp.path() / "plain.pdf", {.page_count = 2});
-    std::string weak = bits == "256" ? "" : " --allow-weak-crypto";
+    test_support::write_simple_pdf(tmp.path() / "plain.pdf",
+                                   {.page_count = 2, .info_entries = "/Title (Sealed report)"});
+    std::string weak = key_options.starts_with("256") ? "" : " --allow-weak-crypto";
     auto r = test_support::run_shell("qpdf" + weak + " --encrypt '" + user + "' '" + owner + "' " +
-                                     bits + " -- " + quoted(tmp.path() / "plain.pdf") + " " +
+                                     key_options + " -- " + quoted(tmp.path() / "plain.pdf") + " " +
                                      quoted(tmp.path() / "enc.pdf") + " 2>&1");
     if (r.exit_status != 0) throw std::runtime_error("qpdf --encrypt: " + r.out);
     return test_support::read_file(tmp.path() / "enc.pdf");
@@ -194,6 +198,8 @@ struct HostileCase {
     std::string hides;
     // bundle: the status of qpdf --check, on the bundle and on the file itself.
     int check_status = 0;
+    // bundle: a text the bundle's last page shows (the hostile file's own last page).
+    std::string last_page_shows;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -226,17 +232,17 @@ std::vector<HostileCase> hostile_cases() {
          [] {
              return three_pages_changed([](std::string b) { return cut_before(b, "startxref"); });
          },
-         O::bundle, 3},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"TruncatedEndMarker",
          [] { return three_pages_changed([](std::string b) { return cut_before(b, "%%EOF"); }); },
-         O::bundle, 3},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"TruncatedInsideStream", [] { return one_page("/MediaBox [0 0 595 842]").substr(0, 260); },
          O::unreadable},
 
         // Broken cross-reference tables that qpdf recovers from.
         {"XrefOffsetsWrong",
          [] { return three_pages_changed([](std::string b) { return shift_xref_offsets(b, 7); }); },
-         O::bundle, 3},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"StartxrefWrong",
          [] {
              return three_pages_changed([](std::string b) {
@@ -244,7 +250,7 @@ std::vector<HostileCase> hostile_cases() {
                  return b.substr(0, at) + "17\n%%EOF\n";
              });
          },
-         O::bundle, 3},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"XrefTableMissing",
          [] {
              return three_pages_changed([](std::string b) {
@@ -253,7 +259,7 @@ std::vector<HostileCase> hostile_cases() {
                  return b.substr(0, xref) + b.substr(trailer);
              });
          },
-         O::bundle, 3},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"StreamLengthWrong",
          [] {
              std::string b = one_page("/MediaBox [0 0 595 842]");
@@ -315,9 +321,20 @@ std::vector<HostileCase> hostile_cases() {
         // Passwords.
         {"UserPassword", [] { return encrypted("user-secret", "owner-secret", "256"); },
          O::unreadable, 0, "password"},
+        // Only an owner password: readable by anyone, so every page is kept and the strings and
+        // streams come out decrypted.
         {"OwnerPasswordOnlyAes256", [] { return encrypted("", "owner-secret", "256"); }, O::bundle,
-         2},
-        {"OwnerPasswordOnlyRc4", [] { return encrypted("", "owner-secret", "40"); }, O::bundle, 2},
+         2, "Sealed report", "", 0, "Page 2"},
+        {"OwnerPasswordOnlyAes128", [] { return encrypted("", "owner-secret", "128 --use-aes=y"); },
+         O::bundle, 2, "Sealed report", "", 0, "Page 2"},
+        {"OwnerPasswordOnlyRc4", [] { return encrypted("", "owner-secret", "40"); }, O::bundle, 2,
+         "Sealed report", "", 0, "Page 2"},
+        {"OwnerPasswordOnlyAllForbidden",
+         [] {
+             return encrypted("", "owner-secret",
+                              "256 --print=none --modify=none --extract=n --annotate=n");
+         },
+         O::bundle, 2, "Sealed report", "", 0, "Page 2"},
 
         // Media boxes: a page without area is left out, a reversed one is turned round.
         {"ZeroMediaBox", [] { return one_page("/MediaBox [0 0 0 0]"); }, O::bundle, 0},
@@ -436,8 +453,12 @@ std::vector<HostileCase> hostile_cases() {
          O::bundle, 1, "Dates checked"},
 
         // XMP packets.
-        {"XmpInUtf16", [] { return with_xmp("", utf16le(xmp_packet("Wide Title"))); }, O::bundle, 1,
-         "", "Wide Title"},
+        // A packet in UTF-16 yields nothing, in either byte order; the cover sheet is still made.
+        {"XmpInUtf16LittleEndian",
+         [] { return with_xmp("", utf16(xmp_packet("Wide Title"), false)); }, O::bundle, 1, "",
+         "Wide Title"},
+        {"XmpInUtf16BigEndian", [] { return with_xmp("", utf16(xmp_packet("Wide Title"), true)); },
+         O::bundle, 1, "", "Wide Title"},
         {"XmpWithInvalidUtf8",
          [] { return with_xmp("", xmp_packet("Ann\xFF\xFEual re\xC0port\xED\xA0\x80")); },
          O::bundle, 1, "Annual report"},
@@ -535,6 +556,12 @@ TEST_P(HostileInput, GivesACheckedBundleOrTheUnreadableMessage) {
         EXPECT_NE(cover.out.find(c.shows), std::string::npos) << cover.out.substr(0, 2000);
         if (!c.hides.empty()) {
             EXPECT_EQ(cover.out.find(c.hides), std::string::npos) << cover.out.substr(0, 2000);
+        }
+        if (!c.last_page_shows.empty()) {
+            const std::string last_page = std::to_string(1 + 2 + 1 + c.pages_in_bundle);
+            auto last = test_support::run_shell("pdftotext -f " + last_page + " -l " + last_page +
+                                                " " + quoted(bundle) + " -");
+            EXPECT_NE(last.out.find(c.last_page_shows), std::string::npos) << last.out;
         }
     }
     EXPECT_EQ(test_support::read_file(hostile), bytes) << "the input was changed";

@@ -300,6 +300,15 @@ ProcessResult run_process(const fs::path& program, const std::vector<std::string
     }
     result.peak_memory_kib = usage.ru_maxrss;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // In a sanitizer build a fault in the tool ends it with an ordinary non-zero status, which a
+    // test of a failing run would take for the expected failure; thrown, it fails the test.
+    for (const char* report :
+         {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "}) {
+        if (result.err.find(report) != std::string::npos) {
+            throw std::runtime_error(program.filename().string() + " reported a fault:\n" +
+                                     result.err);
+        }
+    }
     return result;
 }
 

@@ -85,6 +85,7 @@ struct ProcessLimits {
 // working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
 // fails without opening anything.
 // The child starts with SIGXFSZ, SIGPIPE, SIGINT and SIGTERM at their default actions.
+// Throws std::runtime_error when the child's standard error holds a sanitizer's report.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir,
