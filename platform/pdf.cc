@@ -838,11 +838,11 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
         keep_metadata_streams_as_stored(*impl.qpdf);
-        QPDFWriter writer(*impl.qpdf, name.c_str());
+        QPDFWriter writer(*impl.qpdf);
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
         if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
-        writer.write();
+        write_to_file(writer, name);
     });
 }
 

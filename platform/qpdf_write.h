@@ -1,8 +1,17 @@
 // What every write through qpdf's writer needs; included only inside platform/.
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +23,50 @@ inline void keep_metadata_streams_as_stored(QPDF& qpdf) {
         if (object.isStream() && object.getDict().isDictionaryOfType("/Metadata")) {
             object.setFilterOnWrite(false);
         }
+    }
+}
+
+// Hands the writer's output to a file through a large buffer. qpdf's own file output flushes the
+// file after every stream, which makes a system call of every few kilobytes; this one flushes only
+// when its buffer is full, and the file is flushed once the whole document is written.
+class BufferedFileOutput : public Pipeline {
+  public:
+    BufferedFileOutput(const std::string& path, FILE* file)
+        : Pipeline("buffered file output", nullptr), path_(path), file_(file) {}
+    void write(unsigned char const* data, std::size_t len) override {
+        if (std::fwrite(data, 1, len, file_) != len) {
+            throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+        }
+    }
+    void finish() override {}
+
+  private:
+    std::string path_;
+    FILE* file_;
+};
+
+// Writes the document of writer to path. Unlike the writer's own file output, a failure to flush
+// or close the file (a full disk) is reported too.
+inline void write_to_file(QPDFWriter& writer, const std::string& path) {
+    struct File {
+        FILE* file = nullptr;
+        ~File() {
+            if (file != nullptr) std::fclose(file);
+        }
+    } out;
+    std::vector<char> buffer(1 << 20);
+    out.file = QUtil::safe_fopen(path.c_str(), "wb");
+    std::setvbuf(out.file, buffer.data(), _IOFBF, buffer.size());
+    BufferedFileOutput output(path, out.file);
+    writer.setOutputPipeline(&output);
+    writer.write();
+    const bool failed = std::fflush(out.file) != 0 || std::ferror(out.file) != 0;
+    const int error = errno;
+    const bool close_failed = std::fclose(out.file) != 0;
+    out.file = nullptr;
+    if (failed || close_failed) {
+        throw std::runtime_error("cannot write " + path + ": " +
+                                 std::strerror(failed ? error : errno));
     }
 }
 
