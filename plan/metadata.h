@@ -14,6 +14,8 @@ namespace plan {
 
 // Gathers the record for one input. Never throws: whatever cannot be read stays empty.
 PdfMeta get_pdf_meta(const std::filesystem::path& pdf_path);
+// The same, from the input's document already opened (so that it is not read twice).
+PdfMeta get_pdf_meta(const std::filesystem::path& pdf_path, const platform::PdfDocument& doc);
 
 // Tags removed, white space trimmed and collapsed; an absent value gives "".
 std::string clean_meta_text(const std::optional<std::string>& value);
