@@ -54,7 +54,9 @@ inline void write_to_file(QPDFWriter& writer, const std::string& path) {
             if (file != nullptr) std::fclose(file);
         }
     } out;
-    std::vector<char> buffer(1 << 20);
+    // Larger buffers were slower here: the kernel copies a megabyte at a time at a fraction of the
+    // speed it copies 64 KiB.
+    std::vector<char> buffer(1 << 16);
     out.file = QUtil::safe_fopen(path.c_str(), "wb");
     std::setvbuf(out.file, buffer.data(), _IOFBF, buffer.size());
     BufferedFileOutput output(path, out.file);
