@@ -8,6 +8,7 @@ PACKAGES=(
     libqpdf-dev libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
     libgtest-dev
     qpdf poppler-utils
+    libmimalloc-dev
 )
 
 missing=()
