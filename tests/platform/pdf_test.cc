@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qpdf.h"
+
 #include "tests/support/raw_pdf.h"
 
 namespace {
@@ -55,6 +57,18 @@ TEST(PdfOpen, FailuresCarryADescription) {
             EXPECT_FALSE(std::string(e.what()).empty()) << name;
         }
     }
+}
+
+// A document smaller than any write buffer reaches the disk only when the file is flushed or
+// closed; a full disk must end the write with an error then, not pass for a written file.
+TEST(PdfWrite, AFullDiskIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempFolder tmp;
+    test_support::write_simple_pdf(tmp.path() / "in.pdf", SimplePdf{});
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "in.pdf");
+    EXPECT_THROW(platform::write_pdf(doc, "/dev/full", {}), platform::PdfError);
+    EXPECT_THROW(platform::write_compact_pdf(tmp.path() / "in.pdf", "/dev/full"),
+                 platform::PdfError);
 }
 
 }  // namespace
