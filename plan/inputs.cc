@@ -100,13 +100,18 @@ Plan build_entries_from_inputs(const fs::path& folder) {
     for (const fs::path& path : inputs) {
         ++position;
         int pages = 0;
-        try {
-            pages = platform::page_count(platform::open_pdf(path));
-        } catch (const platform::PdfError& e) {
-            throw run::RunStop("Could not read PDF: " + platform::utf8_from_path(path) + "\n" +
-                               e.what());
+        PdfMeta meta;
+        {
+            platform::PdfDocument doc;
+            try {
+                doc = platform::open_pdf(path);
+                pages = platform::page_count(doc);
+            } catch (const platform::PdfError& e) {
+                throw run::RunStop("Could not read PDF: " + platform::utf8_from_path(path) + "\n" +
+                                   e.what());
+            }
+            meta = get_pdf_meta(path, doc);
         }
-        PdfMeta meta = get_pdf_meta(path);
         std::string name = platform::utf8_from_path(path.filename());
         std::string name_date = date_from_title(name);
 

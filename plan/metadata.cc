@@ -151,7 +151,9 @@ std::string _extract_xmp_text(std::string_view xmp_bytes, std::string_view tag) 
     }
 }
 
-PdfMeta get_pdf_meta(const fs::path& pdf_path) {
+namespace {
+
+PdfMeta file_facts(const fs::path& pdf_path) {
     PdfMeta meta;
     meta.file_name = platform::utf8_from_path(pdf_path.filename());
 
@@ -163,13 +165,23 @@ PdfMeta get_pdf_meta(const fs::path& pdf_path) {
             meta.file_modified_str = format_dt(*modified);
         }
     }
+    return meta;
+}
 
+}  // namespace
+
+PdfMeta get_pdf_meta(const fs::path& pdf_path) {
     platform::PdfDocument doc;
     try {
         doc = platform::open_pdf(pdf_path);
     } catch (const std::exception&) {
-        return meta;
+        return file_facts(pdf_path);
     }
+    return get_pdf_meta(pdf_path, doc);
+}
+
+PdfMeta get_pdf_meta(const fs::path& pdf_path, const platform::PdfDocument& doc) {
+    PdfMeta meta = file_facts(pdf_path);
     read_document_meta(doc, meta);
     return meta;
 }

@@ -14,6 +14,8 @@ namespace plan {
 
 // Gathers the record for one input. Never throws: whatever cannot be read stays empty.
 PdfMeta get_pdf_meta(const std::filesystem::path& pdf_path);
+// The same, from the input's document already opened (so that it is not read twice).
+PdfMeta get_pdf_meta(const std::filesystem::path& pdf_path, const platform::PdfDocument& doc);
 // The part of get_pdf_meta that reads an open document: first page size, information dictionary,
 // XMP fallbacks and the date. Never throws; fills only fields of meta it can read.
 void read_document_meta(const platform::PdfDocument& doc, PdfMeta& meta);

@@ -1,6 +1,7 @@
 #include "platform/pdf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -45,12 +46,11 @@ struct PdfDocument::Impl {
     void keep_alive(const std::shared_ptr<Impl>& source) {
         if (!sources.empty() && sources.back() == source) return;
         if (source->file) sources.push_back(source);
-        if (!source->memory.empty() || source->file) {
-            min_version.updateIfGreater(source->qpdf->getVersionAsPDFVersion());
-        }
+        if (!source->memory.empty() || source->file) min_version.updateIfGreater(source->version);
         min_version.updateIfGreater(source->min_version);
     }
     PDFVersion min_version{1, 3};
+    PDFVersion version{1, 3};  // the version the document was read with
 };
 
 PdfDocument::PdfDocument() = default;
@@ -84,6 +84,30 @@ auto guarded(const std::string& context, F&& f) -> decltype(f()) {
 }
 
 void load_pages(PdfDocument::Impl& impl) { impl.pages = impl.qpdf->getAllPages(); }
+
+// The header's version as qpdf reads it ("1.3" when it cannot): parsed here once per document,
+// because qpdf's own getVersionAsPDFVersion compiles a regular expression on every call.
+PDFVersion read_version(QPDF& qpdf) {
+    const std::string text = qpdf.getPDFVersion();
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    auto number = [&](int& value) {
+        std::size_t begin = i;
+        long long n = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            n = std::min(n * 10 + (text[i] - '0'), 1000000LL);
+            ++i;
+        }
+        value = static_cast<int>(n);
+        return i > begin;
+    };
+    int major = 0;
+    int minor = 0;
+    if (number(major) && i < text.size() && text[i] == '.' && (++i, number(minor))) {
+        return PDFVersion(major, minor, qpdf.getExtensionLevel());
+    }
+    return PDFVersion(1, 3, qpdf.getExtensionLevel());
+}
 
 // A page object that is not a dictionary (qpdf makes one null when it cannot parse it) cannot be
 // copied or drawn on; it would break every later stage.
@@ -385,6 +409,7 @@ PdfDocument open_pdf(const fs::path& path) {
     guarded("", [&] {
         impl->file = std::make_shared<FileSource>(name);
         impl->qpdf->processInputSource(impl->file);
+        impl->version = read_version(*impl->qpdf);
         load_pages(*impl);
         check_pages(*impl);
     });
@@ -398,6 +423,7 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
         impl->qpdf->setImmediateCopyFrom(true);
         impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
                                       impl->memory.size());
+        impl->version = read_version(*impl->qpdf);
         load_pages(*impl);
         check_pages(*impl);
     });
@@ -812,13 +838,11 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
         keep_metadata_streams_as_stored(*impl.qpdf);
-        CheckedOutputFile file(name);
-        QPDFWriter writer(*impl.qpdf, name.c_str(), file.get(), false);
+        QPDFWriter writer(*impl.qpdf);
         writer.setCompressStreams(options.compress_streams);
         writer.setMinimumPDFVersion(impl.min_version);
         if (options.object_streams) writer.setObjectStreamMode(qpdf_o_generate);
-        writer.write();
-        file.close();
+        write_to_file(writer, name);
         // A file that changed while it was let go was read in part as damage: not what was planned.
         for (const auto& source : impl.sources) {
             if (source->file && source->file->changed()) {

@@ -19,13 +19,11 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
         qpdf.setSuppressWarnings(true);
         qpdf.processInputSource(std::make_shared<FileSource>(in));
         keep_metadata_streams_as_stored(qpdf);
-        CheckedOutputFile file(out);
-        QPDFWriter writer(qpdf, out.c_str(), file.get(), false);
+        QPDFWriter writer(qpdf);
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.setLinearization(true);
-        writer.write();
-        file.close();
+        write_to_file(writer, out);
     } catch (const QPDFExc& e) {
         throw PdfError("compacting " + in + ": " + e.getMessageDetail());
     } catch (const std::exception& e) {

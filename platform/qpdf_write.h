@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,34 +26,49 @@ inline void keep_metadata_streams_as_stored(QPDF& qpdf) {
     }
 }
 
-// The file a writer writes to. qpdf's writer ignores a failure of the last flush and of closing
-// its own file, so a full disk or a file-size limit would leave a cut-off file that looks written;
-// here the file is opened for the writer, and close() reports every such failure.
-class CheckedOutputFile {
+// Hands the writer's output to a file through a large buffer. qpdf's own file output flushes the
+// file after every stream, which makes a system call of every few kilobytes; this one flushes only
+// when its buffer is full, and the file is flushed once the whole document is written.
+class BufferedFileOutput : public Pipeline {
   public:
-    explicit CheckedOutputFile(const std::string& path_utf8)
-        : file_(QUtil::safe_fopen(path_utf8.c_str(), "wb")) {}
-    ~CheckedOutputFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    CheckedOutputFile(const CheckedOutputFile&) = delete;
-    CheckedOutputFile& operator=(const CheckedOutputFile&) = delete;
-
-    FILE* get() const { return file_; }
-    // Flushes and closes the file; throws std::runtime_error if any byte did not reach it.
-    void close() {
-        bool failed = std::fflush(file_) != 0 || std::ferror(file_) != 0;
-        int error = errno;
-        if (std::fclose(file_) != 0 && !failed) {
-            failed = true;
-            error = errno;
+    explicit BufferedFileOutput(FILE* file)
+        : Pipeline("buffered file output", nullptr), file_(file) {}
+    void write(unsigned char const* data, std::size_t len) override {
+        if (std::fwrite(data, 1, len, file_) != len) {
+            throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
         }
-        file_ = nullptr;
-        if (failed) throw std::runtime_error(std::string("write failed: ") + std::strerror(error));
     }
+    void finish() override {}
 
   private:
     FILE* file_;
 };
+
+// Writes the document of writer to path. Unlike the writer's own file output, a failure to flush
+// or close the file (a full disk) is reported too.
+inline void write_to_file(QPDFWriter& writer, const std::string& path) {
+    // Larger buffers were slower here: the kernel copies a megabyte at a time at a fraction of the
+    // speed it copies 64 KiB. The buffer outlives the file, which a failed write closes below.
+    std::vector<char> buffer(1 << 16);
+    struct File {
+        FILE* file = nullptr;
+        ~File() {
+            if (file != nullptr) std::fclose(file);
+        }
+    } out;
+    out.file = QUtil::safe_fopen(path.c_str(), "wb");
+    std::setvbuf(out.file, buffer.data(), _IOFBF, buffer.size());
+    BufferedFileOutput output(out.file);
+    writer.setOutputPipeline(&output);
+    writer.write();
+    const bool failed = std::fflush(out.file) != 0 || std::ferror(out.file) != 0;
+    const int error = errno;
+    const bool close_failed = std::fclose(out.file) != 0;
+    out.file = nullptr;
+    if (failed || close_failed) {
+        throw std::runtime_error(std::string("write failed: ") +
+                                 std::strerror(failed ? error : errno));
+    }
+}
 
 }  // namespace platform

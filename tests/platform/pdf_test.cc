@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qpdf.h"
+
 #include "tests/support/raw_pdf.h"
 
 namespace {
@@ -86,6 +88,18 @@ TEST(PdfOpen, FileReplacedWhileLetGoIsAFailureNotAMixture) {
     } catch (const platform::PdfError& e) {
         EXPECT_NE(std::string(e.what()).find("changed"), std::string::npos) << e.what();
     }
+}
+
+// A document smaller than any write buffer reaches the disk only when the file is flushed or
+// closed; a full disk must end the write with an error then, not pass for a written file.
+TEST(PdfWrite, AFullDiskIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempFolder tmp;
+    test_support::write_simple_pdf(tmp.path() / "in.pdf", SimplePdf{});
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "in.pdf");
+    EXPECT_THROW(platform::write_pdf(doc, "/dev/full", {}), platform::PdfError);
+    EXPECT_THROW(platform::write_compact_pdf(tmp.path() / "in.pdf", "/dev/full"),
+                 platform::PdfError);
 }
 
 }  // namespace
