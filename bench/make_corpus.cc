@@ -221,7 +221,8 @@ std::string vector_page_content(Rng& rng, const PageSize& size) {
             for (int k = rng.range(2, 8); k > 0; --k) {
                 x = std::clamp(x + (rng.unit() - 0.5) * 120, 40.0, w - 40);
                 y = std::clamp(y + (rng.unit() - 0.5) * 120, 100.0, h - 40);
-                s += " " + number(x) + " " + number(y) + " l";
+                s += ' ';
+                s += number(x) + " " + number(y) + " l";
             }
             s += " S\n";
         } else if (kind < 8) {  // curve

@@ -28,6 +28,7 @@ CORPUS_ROOT="$ROOT/bench/corpus"
 OUT="$ROOT/bench/out"
 mkdir -p "$CORPUS_ROOT" "$OUT"
 
+"$ROOT/scripts/install-deps.sh"
 echo "== build (Release) in build-bench/"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \

@@ -60,35 +60,35 @@ void RawPdf::write(const fs::path& path, const std::string& trailer_entries) con
     write_file(path, bytes(trailer_entries));
 }
 
-std::string simple_pdf_bytes(const SimplePdf& spec) {
+std::string simple_pdf_bytes(const SimplePdf& shape) {
     RawPdf pdf;
     int catalog = pdf.add("");
     int pages = pdf.add("");
     int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     std::string kids;
-    for (int i = 1; i <= spec.page_count; ++i) {
+    for (int i = 1; i <= shape.page_count; ++i) {
         int content =
             pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET");
         int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [" +
-                           spec.media_box + "] /Resources << /Font << /F1 " + std::to_string(font) +
+                           shape.media_box + "] /Resources << /Font << /F1 " + std::to_string(font) +
                            " 0 R >> >> /Contents " + std::to_string(content) + " 0 R " +
-                           spec.extra_page_entries + " >>");
+                           shape.extra_page_entries + " >>");
         kids += std::to_string(page) + " 0 R ";
     }
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R " +
-                         spec.extra_catalog_entries + " >>");
+                         shape.extra_catalog_entries + " >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                       std::to_string(spec.page_count) + " >>");
+                       std::to_string(shape.page_count) + " >>");
     std::string trailer = "/Root " + std::to_string(catalog) + " 0 R";
-    if (!spec.info_entries.empty()) {
-        int info = pdf.add("<< " + spec.info_entries + " >>");
+    if (!shape.info_entries.empty()) {
+        int info = pdf.add("<< " + shape.info_entries + " >>");
         trailer += " /Info " + std::to_string(info) + " 0 R";
     }
     return pdf.bytes(trailer);
 }
 
-void write_simple_pdf(const fs::path& path, const SimplePdf& spec) {
-    write_file(path, simple_pdf_bytes(spec));
+void write_simple_pdf(const fs::path& path, const SimplePdf& shape) {
+    write_file(path, simple_pdf_bytes(shape));
 }
 
 namespace {

@@ -37,8 +37,8 @@ struct SimplePdf {
     std::string extra_catalog_entries;
     std::string info_entries;  // e.g. "/Title (x)"; no information dictionary when empty
 };
-std::string simple_pdf_bytes(const SimplePdf& spec);
-void write_simple_pdf(const std::filesystem::path& path, const SimplePdf& spec);
+std::string simple_pdf_bytes(const SimplePdf& shape);
+void write_simple_pdf(const std::filesystem::path& path, const SimplePdf& shape);
 
 // zlib (/FlateDecode) data that decodes to data.
 std::string flate_bytes(const std::string& data);
