@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os.h"
+
 namespace platform {
 
 // qpdf writes every /Type /Metadata stream decoded, so that its XML stays readable, however large
@@ -29,7 +31,8 @@ inline void keep_metadata_streams_as_stored(QPDF& qpdf) {
 class CheckedOutputFile {
   public:
     explicit CheckedOutputFile(const std::string& path_utf8)
-        : file_(QUtil::safe_fopen(path_utf8.c_str(), "wb")) {}
+        : file_(QUtil::safe_fopen(utf8_from_path(system_path(path_from_utf8(path_utf8))).c_str(),
+                                  "wb")) {}
     ~CheckedOutputFile() {
         if (file_ != nullptr) std::fclose(file_);
     }
