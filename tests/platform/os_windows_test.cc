@@ -6,9 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -75,8 +75,9 @@ std::wstring env_w(const wchar_t* name) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    if (rest.empty() || !CreateProcessW(nullptr, rest.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process)) {
+    if (rest.empty() ||
+        !CreateProcessW(nullptr, rest.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         ExitProcess(127);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -85,11 +86,10 @@ std::wstring env_w(const wchar_t* name) {
     ExitProcess(code);
 }
 
-[[noreturn]] void record_console_rows(const std::vector<std::string>& lines,
-                                      const fs::path& record) {
-    HANDLE screen =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+[[noreturn]] void record_console_rows(const std::vector<std::string>& lines, const fs::path& record) {
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
     DWORD mode = 0;
     // Exit status 4: no console to write to, so the check would prove nothing.
     if (screen == INVALID_HANDLE_VALUE || !GetConsoleMode(screen, &mode)) ExitProcess(4);
@@ -167,12 +167,12 @@ std::optional<std::string> wait_for_record(const fs::path& path) {
 
 // A fresh folder under the temporary folder, removed afterwards.
 class WindowsTempFolder {
-  public:
+public:
     WindowsTempFolder() {
         static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                (L"tb-os-windows-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                 std::to_wstring(++counter));
+        path_ = fs::temp_directory_path() / (L"tb-os-windows-" +
+                                             std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                             std::to_wstring(++counter));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -182,12 +182,11 @@ class WindowsTempFolder {
     }
     const fs::path& path() const { return path_; }
 
-  private:
+private:
     fs::path path_;
 };
 
-// --- UTF-8 and paths
-// ------------------------------------------------------------------------------
+// --- UTF-8 and paths ------------------------------------------------------------------------------
 
 struct NameCase {
     std::string test_name;
@@ -236,15 +235,11 @@ TEST(Utf8Conversion, EmptyAndInvalidInput) {
     EXPECT_EQ(platform::utf8_from_path(fs::path()), "");
     EXPECT_TRUE(platform::path_from_utf8("").empty());
     // Invalid UTF-8 never throws; the bad byte becomes a replacement character.
-    fs::path bad = platform::path_from_utf8(
-        "a\xFF"
-        "b");
-    EXPECT_EQ(bad.native(), std::wstring(L"a\xFFFD"
-                                         L"b"));
+    fs::path bad = platform::path_from_utf8("a\xFF" "b");
+    EXPECT_EQ(bad.native(), std::wstring(L"a\xFFFD" L"b"));
 }
 
-// --- command line and standard output
-// -------------------------------------------------------------
+// --- command line and standard output -------------------------------------------------------------
 
 struct ChildResult {
     DWORD exit_code = 0;
@@ -260,7 +255,8 @@ ChildResult run_probe(const std::wstring& tail, ProbeMode probe_mode, bool new_c
     const bool echo = probe_mode == ProbeMode::Echo;
     SetEnvironmentVariableW(L"TB_PROBE_RECORD", record.c_str());
     SetEnvironmentVariableW(L"TB_PROBE_ECHO", echo ? L"1" : nullptr);
-    SetEnvironmentVariableW(L"TB_PROBE_CONSOLE", probe_mode == ProbeMode::Console ? L"1" : nullptr);
+    SetEnvironmentVariableW(L"TB_PROBE_CONSOLE",
+                            probe_mode == ProbeMode::Console ? L"1" : nullptr);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out = INVALID_HANDLE_VALUE;
@@ -305,13 +301,12 @@ ChildResult run_probe(const std::wstring& tail, ProbeMode probe_mode, bool new_c
 }
 
 TEST(CommandLineArguments, UnicodeArgumentsArriveAsUtf8) {
-    ChildResult child =
-        run_probe(L"\"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4\" plain \"two words\" \"\" \"a & b 100%\"",
-                  ProbeMode::Record);
+    ChildResult child = run_probe(
+        L"\"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4\" plain \"two words\" \"\" \"a & b 100%\"",
+        ProbeMode::Record);
     EXPECT_EQ(child.exit_code, 0u);
-    EXPECT_EQ(
-        child.record,
-        "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x93\x84\nplain\ntwo words\n\na & b 100%\n");
+    EXPECT_EQ(child.record,
+              "Zo\xC3\xAB \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x93\x84\nplain\ntwo words\n\na & b 100%\n");
 }
 
 TEST(StandardOutput, RedirectedOutputIsUtf8) {
@@ -322,15 +317,12 @@ TEST(StandardOutput, RedirectedOutputIsUtf8) {
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
         text.erase(text.size() - 2, 1);
     }
-    EXPECT_EQ(text,
-              "Wrote: C:\\B\xC3\xBC"
-              "ndel\\\xE6\xBC\xA2.pdf\n");
+    EXPECT_EQ(text, "Wrote: C:\\B\xC3\xBC" "ndel\\\xE6\xBC\xA2.pdf\n");
 }
 
 TEST(StandardOutput, ConsoleShowsTheLineAsWritten) {
-    // Bytes written to a console come out in its code page: "B\xC3\x83\xC2\xBCndel" for
-    // "B\xC3\xBCndel". Letters that take one cell each, so every one is one character of the row
-    // read back.
+    // Bytes written to a console come out in its code page: "B\xC3\x83\xC2\xBCndel" for "B\xC3\xBCndel".
+    // Letters that take one cell each, so every one is one character of the row read back.
     const std::wstring tail =
         L"\"Wrote: C:\\B\x00FCndel\\Zo\x00EB \x03A9\x03BC\x03AD\x03B3\x03B1 "
         L"\x0414\x043E\x0433\x043E\x0432\x043E\x0440 & 100%.pdf\" second";
@@ -343,13 +335,11 @@ TEST(StandardOutput, ConsoleShowsTheLineAsWritten) {
     if (child.exit_code == 4) GTEST_SKIP() << "no console here (under Wine: run in a terminal)";
     ASSERT_EQ(child.exit_code, 0u);
     EXPECT_EQ(child.record,
-              "Wrote: C:\\B\xC3\xBC"
-              "ndel\\Zo\xC3\xAB \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
+              "Wrote: C:\\B\xC3\xBC" "ndel\\Zo\xC3\xAB \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 "
               "\xD0\x94\xD0\xBE\xD0\xB3\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x80 & 100%.pdf\nsecond\n");
 }
 
-// --- environment, registry and login name
-// ---------------------------------------------------------
+// --- environment, registry and login name ---------------------------------------------------------
 
 TEST(EnvironmentVariable, SetEmptyAndMissing) {
     std::wstring name = L"TB_OS_TEST_" + std::to_wstring(GetCurrentProcessId());
@@ -385,7 +375,7 @@ std::vector<BYTE> wide_bytes(const std::wstring& text, bool with_null = true) {
 }
 
 class UserEnvironmentSetting : public testing::TestWithParam<RegistryCase> {
-  protected:
+protected:
     void SetUp() override {
         name_ = L"TB_OS_TEST_" + std::to_wstring(GetCurrentProcessId());
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Environment", 0, nullptr, 0,
@@ -443,8 +433,7 @@ TEST(LoginName, IsTheUserRunningTheProgram) {
     EXPECT_EQ(*name, platform::utf8_from_path(fs::path(std::wstring(buffer, size - 1))));
 }
 
-// --- canonical paths
-// ------------------------------------------------------------------------------
+// --- canonical paths ------------------------------------------------------------------------------
 
 TEST(CanonicalPath, AbsoluteNormalisedWithoutTrailingSeparator) {
     WindowsTempFolder folder;
@@ -490,9 +479,9 @@ TEST(CanonicalPath, FollowsSymbolicLinks) {
     fs::path target = folder.path() / L"real \x00E9";
     fs::create_directories(target);
     fs::path link = folder.path() / L"link";
-    if (!CreateSymbolicLinkW(
-            link.c_str(), target.c_str(),
-            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY |
+                                 SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
         GTEST_SKIP() << "symbolic links need a privilege here: " << GetLastError();
     }
     // Wine reports success without making the link.
@@ -528,11 +517,11 @@ bool make_junction(const fs::path& junction, const fs::path& target) {
     buffer.PrintNameLength = static_cast<WORD>(print.size() * sizeof(wchar_t));
     std::copy(substitute.begin(), substitute.end(), buffer.PathBuffer);
     std::copy(print.begin(), print.end(), buffer.PathBuffer + substitute.size() + 1);
-    buffer.ReparseDataLength = static_cast<WORD>(
-        4 * sizeof(WORD) + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
+    buffer.ReparseDataLength =
+        static_cast<WORD>(4 * sizeof(WORD) + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
     DWORD returned = 0;
-    BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, &buffer, buffer.ReparseDataLength + 8,
-                              nullptr, 0, &returned, nullptr);
+    BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, &buffer,
+                              buffer.ReparseDataLength + 8, nullptr, 0, &returned, nullptr);
     CloseHandle(dir);
     if (!ok) fs::remove(junction);
     return ok;
@@ -552,16 +541,14 @@ TEST(CanonicalPath, FollowsJunctions) {
               (platform::canonical_path(target) / L"sub.pdf").native());
 }
 
-// --- times
-// ----------------------------------------------------------------------------------------
+// --- times ----------------------------------------------------------------------------------------
 
 TEST(LocalTime, AgreesWithTheCRuntime) {
     for (std::time_t t : {std::time_t(0), std::time_t(951782400), std::time_t(1700000000),
                           std::time_t(1719792000)}) {
         std::tm expected{};
         ASSERT_EQ(localtime_s(&expected, &t), 0);
-        std::optional<platform::LocalTime> local =
-            platform::local_time_from_epoch(double(t) + 0.75);
+        std::optional<platform::LocalTime> local = platform::local_time_from_epoch(double(t) + 0.75);
         ASSERT_TRUE(local.has_value()) << t;
         EXPECT_EQ(local->year, expected.tm_year + 1900) << t;
         EXPECT_EQ(local->month, expected.tm_mon + 1) << t;
@@ -585,8 +572,7 @@ TEST(ModificationTime, ReadsTheLastWriteTime) {
     WindowsTempFolder folder;
     fs::path file = folder.path() / L"\x6F22.pdf";
     write_bytes(file, "x");
-    HANDLE h =
-        CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     // 2021-03-04 05:06:07.5 UTC.
     ULARGE_INTEGER ticks;
@@ -600,7 +586,7 @@ TEST(ModificationTime, ReadsTheLastWriteTime) {
     EXPECT_EQ(platform::modification_time(folder.path() / L"missing.pdf"), std::nullopt);
 }
 
-// --- Paths longer than MAX_PATH ------------------------------------------------------------------
+// --- paths longer than MAX_PATH -------------------------------------------------------------------
 
 TEST(LongPath, FilesAndFoldersPastMaxPathAreReached) {
     WindowsTempFolder folder;
@@ -620,6 +606,10 @@ TEST(LongPath, FilesAndFoldersPastMaxPathAreReached) {
     EXPECT_TRUE(platform::is_folder(deep));
     EXPECT_TRUE(platform::entry_exists(deep));
     EXPECT_EQ(platform::system_path(deep).native(), L"\\\\?\\" + deep.native());
+    // A share's path takes the UNC form of the prefix; the name is not looked up.
+    const std::wstring share_path = L"\\\\server\\share" + deep.native().substr(2);
+    EXPECT_EQ(platform::system_path(fs::path(share_path)).native(),
+              L"\\\\?\\UNC\\server\\share" + deep.native().substr(2));
     // The canonical path is the ordinary one: it is what the user is shown.
     EXPECT_EQ(platform::canonical_path(deep / L"missing" / L"..").native(), deep.native());
 
@@ -663,8 +653,7 @@ TEST(LongPath, ListingAMissingFolderThrows) {
     EXPECT_FALSE(platform::file_size(folder.path()).has_value()) << "a folder has no file size";
 }
 
-// --- TempOutput
-// -----------------------------------------------------------------------------------
+// --- TempOutput -----------------------------------------------------------------------------------
 
 TEST(TempOutput, CommitReplacesAnExistingTarget) {
     WindowsTempFolder folder;
@@ -723,13 +712,12 @@ TEST(TempOutput, CommitFailureLeavesTheTargetAndThrows) {
     EXPECT_EQ(read_bytes(target), "in use");
 }
 
-// --- opening the bundle
-// ---------------------------------------------------------------------------
+// --- opening the bundle ---------------------------------------------------------------------------
 
 // Registers this executable, for the current user, as the application that opens files with a
 // private extension, so a test sees exactly what the shell hands over.
 class OpenFile : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::wstring pid = std::to_wstring(GetCurrentProcessId());
         extension_ = L".tbprobe" + pid;
@@ -765,13 +753,13 @@ class OpenFile : public testing::Test {
     }
     static bool set_default(HKEY root, const std::wstring& subkey, const std::wstring& value) {
         HKEY key = nullptr;
-        if (RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS) {
             return false;
         }
-        LSTATUS status =
-            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        LSTATUS status = RegSetValueExW(key, nullptr, 0, REG_SZ,
+                                        reinterpret_cast<const BYTE*>(value.c_str()),
+                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         RegCloseKey(key);
         return status == ERROR_SUCCESS;
     }
@@ -805,8 +793,7 @@ TEST_F(OpenFile, DefaultApplicationGetsThePathWhole) {
     for (const std::wstring& name : {std::wstring(L"100%done !x^"), std::wstring(L"a & calc")}) {
         fs::remove(record_);
         fs::path file = document_in(name);
-        ASSERT_TRUE(platform::open_with_default_application(file))
-            << platform::utf8_from_path(file);
+        ASSERT_TRUE(platform::open_with_default_application(file)) << platform::utf8_from_path(file);
         std::optional<std::string> record = wait_for_record(record_);
         ASSERT_TRUE(record.has_value()) << "the application was not started";
         EXPECT_EQ(*record, platform::utf8_from_path(file) + "\n");
@@ -826,8 +813,7 @@ TEST_F(OpenFile, CommandInterpreterPassesThePathWhole) {
     for (const std::wstring& name : PASSABLE_FOLDERS) {
         fs::remove(record_);
         fs::path file = document_in(name);
-        EXPECT_TRUE(platform::open_with_command_interpreter(file))
-            << platform::utf8_from_path(file);
+        EXPECT_TRUE(platform::open_with_command_interpreter(file)) << platform::utf8_from_path(file);
         std::optional<std::string> record = wait_for_record(record_);
         ASSERT_TRUE(record.has_value()) << "not started for " << platform::utf8_from_path(file);
         EXPECT_EQ(*record, platform::utf8_from_path(file) + "\n");
