@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "plan/labels.h"
 #include "plan/metadata.h"
@@ -46,15 +45,13 @@ std::vector<fs::path> list_input_pdfs(const fs::path& folder) {
         fs::path path;
     };
     std::vector<Candidate> candidates;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        std::error_code ec;
-        // Follows links: a link to a regular file counts, a broken link does not.
-        if (!entry.is_regular_file(ec) || ec) continue;
-        std::string name = platform::utf8_from_path(entry.path().filename());
+    // Links count as what they lead to: a link to a regular file counts, a broken link does not.
+    for (const fs::path& file_name : platform::regular_file_names(folder)) {
+        std::string name = platform::utf8_from_path(file_name);
         if (platform::lower_case(extension_of(name)) != ".pdf") continue;
         std::string key = platform::lower_case(name);
         if (is_work_file_name(key)) continue;
-        candidates.push_back({std::move(key), folder / entry.path().filename()});
+        candidates.push_back({std::move(key), folder / file_name});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) {
@@ -67,7 +64,7 @@ std::vector<fs::path> list_input_pdfs(const fs::path& folder) {
 }
 
 std::string sha256_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::system_path(path), std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot open \"" + platform::utf8_from_path(path) +
                                  "\" for its SHA-256 digest: " + std::strerror(errno));

@@ -162,10 +162,8 @@ PdfMeta file_facts(const fs::path& pdf_path) {
     PdfMeta meta;
     meta.file_name = platform::utf8_from_path(pdf_path.filename());
 
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(pdf_path, ec);
-    if (!ec) {
-        meta.file_size_bytes = size;
+    if (std::optional<std::uintmax_t> size = platform::file_size(pdf_path)) {
+        meta.file_size_bytes = *size;
         if (std::optional<double> modified = platform::modification_time(pdf_path)) {
             meta.file_modified_str = format_dt(*modified);
         }

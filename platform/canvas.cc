@@ -447,7 +447,7 @@ void Canvas::finish_to_file(const std::filesystem::path& path) {
         TempOutput output(path);
         {
             errno = 0;
-            std::ofstream out(output.path(), std::ios::binary | std::ios::trunc);
+            std::ofstream out(system_path(output.path()), std::ios::binary | std::ios::trunc);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             out.close();
             if (!out) {

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/os.h"
+
 namespace platform {
 
 struct FileSource::Block {
@@ -88,7 +90,8 @@ void FileSource::ensure_open() {
         sources.splice(sources.end(), sources, open_position_);
         return;
     }
-    FILE* file = QUtil::safe_fopen(path_.c_str(), "rb");
+    FILE* file =
+        QUtil::safe_fopen(utf8_from_path(system_path(path_from_utf8(path_))).c_str(), "rb");
     if (size_ != 0) {
         // Opened again after a release: a file of another size is no longer the one parsed.
         QUtil::seek(file, 0, SEEK_END);

@@ -2,6 +2,7 @@
 // One implementation per system (os_posix.cc, os_windows.cc), chosen at build time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,27 @@ bool open_with_command_interpreter(const std::filesystem::path& path);
 // The path made absolute and canonical: links (and junctions) followed, dot segments removed.
 // A path that does not exist is made absolute and normalised as far as it can be.
 std::filesystem::path canonical_path(const std::filesystem::path& path);
+
+// The form of path to hand to the system's file calls. On Windows an absolute path too long for
+// the ordinary calls (MAX_PATH) gets the extended-length prefix (\\?\, or \\?\UNC\ for a share),
+// which lifts the limit; a shorter path, and every path elsewhere, is returned unchanged. Paths for
+// people and other programs stay in the ordinary form.
+std::filesystem::path system_path(const std::filesystem::path& path);
+
+// File-system queries that reach long paths too (the C runtime's stat and directory listing under
+// MinGW do not). None of them throws unless it says so.
+bool is_folder(const std::filesystem::path& path);     // links followed
+bool entry_exists(const std::filesystem::path& path);  // links not followed: a broken one exists
+// Makes the folder; false when a folder is already there. Throws std::filesystem::filesystem_error.
+bool make_folder(const std::filesystem::path& path);
+// The names of the regular files in folder (links followed), in no particular order. Throws
+// std::filesystem::filesystem_error when the folder cannot be listed.
+std::vector<std::filesystem::path> regular_file_names(const std::filesystem::path& folder);
+// Whether both paths name the same existing file.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// Removes a file; false when there was none or it could not be removed.
+bool remove_file(const std::filesystem::path& path);
+std::optional<std::uintmax_t> file_size(const std::filesystem::path& path);
 
 // Paths and UTF-8 text, converted at the boundary (on Windows paths are UTF-16).
 std::string utf8_from_path(const std::filesystem::path& path);

@@ -83,6 +83,47 @@ fs::path canonical_path(const fs::path& path) {
     return fs::path(text);
 }
 
+fs::path system_path(const fs::path& path) { return path; }
+
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool make_folder(const fs::path& path) { return fs::create_directory(path); }
+
+std::vector<fs::path> regular_file_names(const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::error_code ec;
+        // A link to a regular file counts, a broken link does not.
+        if (entry.is_regular_file(ec) && !ec) names.push_back(entry.path().filename());
+    }
+    return names;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+bool remove_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::remove(path, ec);
+}
+
+std::optional<std::uintmax_t> file_size(const fs::path& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
 std::string utf8_from_path(const fs::path& path) { return path.string(); }
 
 fs::path path_from_utf8(const std::string& text) { return fs::path(text); }

@@ -76,13 +76,56 @@ std::wstring full_path_name(const std::wstring& path) {
     return {};
 }
 
+// From this length on a plain path may fail: CreateDirectoryW leaves room for an 8.3 name below
+// MAX_PATH, and the C runtime's calls stop at MAX_PATH.
+constexpr std::size_t LONG_PATH_FROM = MAX_PATH - 12;
+
+bool has_extended_prefix(const std::wstring& path) {
+    return path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0;
+}
+
+// path in the form the file calls accept at any length. The system does not clean up a prefixed
+// path (separators, dot segments), so the full path name is taken first.
+std::wstring extended_form(const std::wstring& path) {
+    if (path.empty() || has_extended_prefix(path)) return path;
+    std::wstring full = full_path_name(path);
+    if (full.size() < LONG_PATH_FROM) return path;
+    if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+    return path;
+}
+
+// The ordinary form of an extended-length path where it has one.
+std::wstring ordinary_form(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() >= 6 && path[5] == L':') {
+        return path.substr(4);
+    }
+    return path;
+}
+
+HANDLE open_for_query(const std::wstring& path, DWORD access) {
+    // Backup semantics allow folders. Opening follows links.
+    return CreateFileW(extended_form(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> followed_information(const std::wstring& path) {
+    HandleCloser file{open_for_query(path, FILE_READ_ATTRIBUTES)};
+    if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
+    return info;
+}
+
 // The final path of an existing file or folder, links and junctions followed; empty when it cannot
 // be opened.
 std::wstring final_path_name(const std::wstring& path) {
-    // No access rights are needed to ask for the name; backup semantics allow folders.
-    HandleCloser file{CreateFileW(path.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    // No access rights are needed to ask for the name.
+    HandleCloser file{open_for_query(path, 0)};
     if (file.handle == INVALID_HANDLE_VALUE) return {};
     DWORD size = GetFinalPathNameByHandleW(file.handle, nullptr, 0, FILE_NAME_NORMALIZED);
     while (size > 0) {
@@ -91,16 +134,28 @@ std::wstring final_path_name(const std::wstring& path) {
         if (n == 0) break;
         if (n < size) {
             buffer.resize(n);
-            // Drop the extended-length prefix where the path has an ordinary form.
-            if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + buffer.substr(8);
-            if (buffer.rfind(L"\\\\?\\", 0) == 0 && buffer.size() >= 6 && buffer[5] == L':') {
-                return buffer.substr(4);
-            }
-            return buffer;
+            return ordinary_form(buffer);
         }
         size = n;
     }
     return {};
+}
+
+// The form of path to hand to another program. The shell does not take extended-length paths
+// reliably, and a plain one past MAX_PATH only where long paths are enabled; the 8.3 short form of
+// a long path often fits (where the volume keeps short names).
+std::wstring form_for_other_programs(const std::wstring& path) {
+    std::wstring plain = ordinary_form(path);
+    if (plain.size() < MAX_PATH) return plain;
+    std::wstring extended = extended_form(plain);
+    DWORD size = GetShortPathNameW(extended.c_str(), nullptr, 0);
+    if (size == 0) return plain;
+    std::wstring buffer(size, L'\0');
+    DWORD n = GetShortPathNameW(extended.c_str(), buffer.data(), size);
+    if (n == 0 || n >= size) return plain;
+    buffer.resize(n);
+    std::wstring short_form = ordinary_form(buffer);
+    return short_form.size() < MAX_PATH ? short_form : plain;
 }
 
 std::optional<double> seconds_from_file_time(const FILETIME& time) {
@@ -220,7 +275,7 @@ bool open_with_default_application(const fs::path& path) {
     // attempt instead of a dialog box.
     info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"open";
-    std::wstring file = path.native();
+    std::wstring file = form_for_other_programs(path.native());
     info.lpFile = file.c_str();
     info.nShow = SW_SHOWNORMAL;
     bool ok = ShellExecuteExW(&info) != FALSE;
@@ -229,7 +284,7 @@ bool open_with_default_application(const fs::path& path) {
 }
 
 bool open_with_command_interpreter(const fs::path& path) {
-    std::wstring full = full_path_name(path.native());
+    std::wstring full = form_for_other_programs(full_path_name(path.native()));
     if (full.empty()) return false;
     // Inside double quotes cmd still expands %name% and !name!, treats ^ and " specially and
     // stops at control characters; such a path cannot be passed on unchanged.
@@ -284,6 +339,79 @@ fs::path canonical_path(const fs::path& path) {
         text.pop_back();
     }
     return fs::path(text);
+}
+
+fs::path system_path(const fs::path& path) { return fs::path(extended_form(path.native())); }
+
+bool is_folder(const fs::path& path) {
+    auto info = followed_information(path.native());
+    return info && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool entry_exists(const fs::path& path) {
+    return GetFileAttributesW(extended_form(path.native()).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool make_folder(const fs::path& path) {
+    if (CreateDirectoryW(extended_form(path.native()).c_str(), nullptr)) return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && is_folder(path)) return false;
+    throw fs::filesystem_error("cannot create the folder", path,
+                               std::error_code(static_cast<int>(error), std::system_category()));
+}
+
+std::vector<fs::path> regular_file_names(const fs::path& folder) {
+    std::wstring base = extended_form(folder.native());
+    if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+    std::vector<fs::path> names;
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND && is_folder(folder)) return names;  // an empty root
+        throw fs::filesystem_error(
+            "cannot list the folder", folder,
+            std::error_code(static_cast<int>(error), std::system_category()));
+    }
+    do {
+        const DWORD attributes = data.dwFileAttributes;
+        std::wstring name = data.cFileName;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // A link counts as what it leads to; a broken one is left out.
+            auto target = followed_information(base + name);
+            if (!target || (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            continue;
+        }
+        names.emplace_back(std::move(name));
+    } while (FindNextFileW(find, &data));
+    DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES) {
+        throw fs::filesystem_error(
+            "cannot list the folder", folder,
+            std::error_code(static_cast<int>(error), std::system_category()));
+    }
+    return names;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    auto first = followed_information(a.native());
+    auto second = followed_information(b.native());
+    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
+           first->nFileIndexHigh == second->nFileIndexHigh &&
+           first->nFileIndexLow == second->nFileIndexLow;
+}
+
+bool remove_file(const fs::path& path) {
+    return DeleteFileW(extended_form(path.native()).c_str()) != FALSE;
+}
+
+std::optional<std::uintmax_t> file_size(const fs::path& path) {
+    auto info = followed_information(path.native());
+    if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return (static_cast<std::uintmax_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
 }
 
 std::string utf8_from_path(const fs::path& path) { return utf8_from_wide(path.native()); }
@@ -343,13 +471,9 @@ std::optional<LocalTime> local_time_from_epoch(double seconds) {
 
 std::optional<double> modification_time(const fs::path& path) {
     // Opening the file follows links, as stat() does.
-    HandleCloser file{CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
-    return seconds_from_file_time(info.ftLastWriteTime);
+    auto info = followed_information(path.native());
+    if (!info) return std::nullopt;
+    return seconds_from_file_time(info->ftLastWriteTime);
 }
 
 TempOutput::TempOutput(fs::path target) : target_(std::move(target)) {
@@ -368,14 +492,13 @@ TempOutput::TempOutput(fs::path target) : target_(std::move(target)) {
 
 TempOutput::~TempOutput() {
     if (!committed_) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+        remove_file(temp_);
     }
 }
 
 void TempOutput::commit() {
     // rename() on Windows refuses to replace an existing file; MoveFileExW can.
-    if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+    if (!MoveFileExW(extended_form(temp_.native()).c_str(), extended_form(target_.native()).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         std::error_code ec(static_cast<int>(GetLastError()), std::system_category());
         throw fs::filesystem_error("cannot replace the file", temp_, target_, ec);

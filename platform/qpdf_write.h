@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace platform {
 
 // qpdf writes every /Type /Metadata stream decoded, so that its XML stays readable, however large
@@ -56,7 +58,8 @@ inline void write_to_file(QPDFWriter& writer, const std::string& path) {
             if (file != nullptr) std::fclose(file);
         }
     } out;
-    out.file = QUtil::safe_fopen(path.c_str(), "wb");
+    // Long paths are opened through their extended-length form (see system_path).
+    out.file = QUtil::safe_fopen(utf8_from_path(system_path(path_from_utf8(path))).c_str(), "wb");
     std::setvbuf(out.file, buffer.data(), _IOFBF, buffer.size());
     BufferedFileOutput output(out.file);
     writer.setOutputPipeline(&output);

@@ -1,7 +1,5 @@
 #include "run/bundle_run.h"
 
-#include <system_error>
-
 #include "assemble/a4.h"
 #include "assemble/compact.h"
 #include "assemble/link_index.h"
@@ -57,17 +55,16 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
         if (options.stage_finished) options.stage_finished(stage);
     };
     const fs::path folder = platform::canonical_path(folder_arg);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!platform::is_folder(folder)) {
         throw RunStop("Not a folder: " + platform::utf8_from_path(folder));
     }
 
     const fs::path bundle_dir = folder / BUNDLE_FOLDER_NAME;
-    if (fs::exists(fs::symlink_status(bundle_dir, ec)) && !fs::is_directory(bundle_dir, ec)) {
+    if (platform::entry_exists(bundle_dir) && !platform::is_folder(bundle_dir)) {
         throw std::runtime_error("\"" + platform::utf8_from_path(bundle_dir) +
                                  "\" exists and is not a folder; move it away and run again");
     }
-    fs::create_directory(bundle_dir);
+    platform::make_folder(bundle_dir);
 
     const plan::Plan entries = plan::build_entries_from_inputs(folder);
     finished("plan");
@@ -109,8 +106,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
     // clean-up must leave.
     for (const fs::path& work_file : {merged, numbered, compact, index_pdf}) {
-        if (fs::equivalent(work_file, bundle, ec)) continue;
-        fs::remove(work_file, ec);
+        if (platform::same_file(work_file, bundle)) continue;
+        platform::remove_file(work_file);
     }
     finished("clean-up");
 

@@ -104,9 +104,17 @@ check_run() {  # check_run LABEL EXPECTED_AUTHOR
     check "$label: author is '$author'" grep -qF "Tendered by: $author" "$work/$label.txt"
     check "$label: work files deleted" test -z "$(cd "$folder/Bundle" &&
         ls merged_output.pdf merged_numbered.pdf merged_output_small.pdf INDEXY.pdf 2>/dev/null)"
-    # The recorder gets the path exactly as printed.
-    check "$label: bundle opened with the default application" \
-        test "$(cat "$work/$label.opened" 2>/dev/null)" = "${expected_line#Wrote: }"
+    # The recorder gets the path exactly as printed; past MAX_PATH, a shorter form of it.
+    if [ "${#expected_line}" -lt $((260 + 7)) ]; then
+        check "$label: bundle opened with the default application" \
+            test "$(cat "$work/$label.opened" 2>/dev/null)" = "${expected_line#Wrote: }"
+    else
+        opened="$(cat "$work/$label.opened" 2>/dev/null)"
+        check "$label: the default application gets a path under MAX_PATH (${#opened})" \
+            test -n "$opened" -a "${#opened}" -lt 260
+        check "$label: that path is the bundle's" \
+            test "$(wine_ winepath -u "$opened" 2>/dev/null)" -ef "$bundle"
+    fi
     [ -s "$work/$label.err" ] && sed "s/^/  $label stderr: /" "$work/$label.err"
     return 0
 }
@@ -168,6 +176,31 @@ check "console test: exit status 0" test "$(cat "$work/console_test.status")" = 
 # A skipped test is reported as SKIPPED, not OK.
 check "console test: passed, not skipped" \
     grep -aq '\[ *OK *\] *StandardOutput.ConsoleShowsTheLineAsWritten' "$work/console_test.txt"
+
+echo "== full run in a folder whose path is longer than MAX_PATH (260)"
+saved=("$name" "$folder" "$win_folder" "$bundle" "$expected_line")
+name='Deep Tender'
+folder="$work"
+# winepath stops at MAX_PATH, so the Windows form is put together here.
+win_folder="$(wine_ winepath -w "$work" 2>/dev/null | tr -d '\r')"
+for part in first second third fourth fifth; do
+    folder="$folder/$part level of a deep folder tree kept in the cloud, say"
+    win_folder="$win_folder\\$part level of a deep folder tree kept in the cloud, say"
+done
+folder="$folder/$name"
+win_folder="$win_folder\\$name"
+mkdir -p "$folder"
+cp "$sample"/* "$folder/"
+bundle="$folder/Bundle/$name.pdf"
+expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
+check "long path: the folder's path is ${#win_folder} characters" test "${#win_folder}" -gt 300
+run_tool long_path 'ORVANTE_AUTHOR=Env Äuthor'
+check_run long_path 'Env Äuthor'
+check "long path: every sample document in the bundle" \
+    test "$(pdftotext "$bundle" - 2>/dev/null | grep -o 'ANNEXURE COVER SHEET' | wc -l)" \
+    = "$(ls "$sample"/*.pdf | wc -l)"
+name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
+expected_line="${saved[4]}"
 
 echo "== full run with no application for PDF files: nothing is opened, status still 0"
 wine_ reg delete 'HKCR\.pdf' /f >/dev/null 2>&1 || true

@@ -11,6 +11,7 @@
 #include <shlobj.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -583,6 +584,73 @@ TEST(ModificationTime, ReadsTheLastWriteTime) {
     ASSERT_TRUE(seconds.has_value());
     EXPECT_DOUBLE_EQ(*seconds, 1614834367.5);
     EXPECT_EQ(platform::modification_time(folder.path() / L"missing.pdf"), std::nullopt);
+}
+
+// --- paths longer than MAX_PATH -------------------------------------------------------------------
+
+TEST(LongPath, FilesAndFoldersPastMaxPathAreReached) {
+    WindowsTempFolder folder;
+    const fs::path top = platform::canonical_path(folder.path());
+    EXPECT_EQ(platform::system_path(top).native(), top.native()) << "a short path stays as it is";
+    // The C runtime's listing and stat stop at MAX_PATH, so the test makes and clears the tree
+    // through the calls it checks.
+    std::vector<fs::path> levels;
+    fs::path deep = top;
+    while (deep.native().size() <= 300) {
+        deep /= std::wstring(L"level ") + std::to_wstring(levels.size()) + L" " +
+                std::wstring(40, L'\x00E9');
+        ASSERT_TRUE(platform::make_folder(deep)) << platform::utf8_from_path(deep);
+        levels.push_back(deep);
+    }
+    EXPECT_FALSE(platform::make_folder(deep)) << "the folder is already there";
+    EXPECT_TRUE(platform::is_folder(deep));
+    EXPECT_TRUE(platform::entry_exists(deep));
+    EXPECT_EQ(platform::system_path(deep).native(), L"\\\\?\\" + deep.native());
+    // A share's path takes the UNC form of the prefix; the name is not looked up.
+    const std::wstring share_path = L"\\\\server\\share" + deep.native().substr(2);
+    EXPECT_EQ(platform::system_path(fs::path(share_path)).native(),
+              L"\\\\?\\UNC\\server\\share" + deep.native().substr(2));
+    // The canonical path is the ordinary one: it is what the user is shown.
+    EXPECT_EQ(platform::canonical_path(deep / L"missing" / L"..").native(), deep.native());
+
+    const fs::path a = deep / L"a.pdf";
+    const fs::path b = deep / L"b \x6F22.pdf";
+    {
+        std::ofstream out(platform::system_path(a), std::ios::binary);
+        out << "abc";
+    }
+    {
+        platform::TempOutput out(b);
+        std::ofstream(platform::system_path(out.path()), std::ios::binary) << "12345";
+        out.commit();
+    }
+    ASSERT_TRUE(platform::make_folder(deep / L"sub.pdf"));
+    std::vector<fs::path> names = platform::regular_file_names(deep);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<fs::path>{L"a.pdf", L"b \x6F22.pdf"}));
+    EXPECT_EQ(platform::file_size(a), std::optional<std::uintmax_t>(3));
+    EXPECT_EQ(platform::file_size(b), std::optional<std::uintmax_t>(5));
+    EXPECT_TRUE(platform::modification_time(b).has_value());
+    EXPECT_TRUE(platform::same_file(a, deep / L"." / L"a.pdf"));
+    EXPECT_FALSE(platform::same_file(a, b));
+
+    for (const fs::path& file : {a, b}) {
+        EXPECT_TRUE(platform::remove_file(file));
+        EXPECT_FALSE(platform::entry_exists(file));
+        EXPECT_FALSE(platform::remove_file(file));
+    }
+    levels.push_back(deep / L"sub.pdf");
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        EXPECT_TRUE(RemoveDirectoryW(platform::system_path(*level).c_str()))
+            << platform::utf8_from_path(*level);
+    }
+}
+
+TEST(LongPath, ListingAMissingFolderThrows) {
+    WindowsTempFolder folder;
+    EXPECT_THROW(platform::regular_file_names(folder.path() / L"missing"), fs::filesystem_error);
+    EXPECT_FALSE(platform::is_folder(folder.path() / L"missing"));
+    EXPECT_FALSE(platform::file_size(folder.path()).has_value()) << "a folder has no file size";
 }
 
 // --- TempOutput -----------------------------------------------------------------------------------
