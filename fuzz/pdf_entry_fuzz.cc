@@ -5,6 +5,7 @@
 
 #include "compose/cover_sheet.h"
 #include "plan/entry.h"
+#include "plan/inputs.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
 #include "platform/digest.h"
@@ -47,15 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.sha256 = digest.hex_digest();
     entry.file_name = meta.file_name;
     entry.file_size_bytes = size;
-    entry.pdf_title = meta.pdf_title;
-    entry.pdf_author = meta.pdf_author;
-    entry.pdf_subject = meta.pdf_subject;
-    entry.pdf_keywords = meta.pdf_keywords;
-    entry.pdf_creator = meta.pdf_creator;
-    entry.pdf_producer = meta.pdf_producer;
-    entry.pdf_creation_date = meta.pdf_creation_date;
-    entry.pdf_mod_date = meta.pdf_mod_date;
-    entry.first_page_size = meta.first_page_size;
+    plan::copy_document_facts(meta, entry);
     entry.start_page_1based = 1;
     entry.end_page_1based = 1 + pages;
     compose::make_annexure_cover_pdf(entry, "A. Clerk", 1);

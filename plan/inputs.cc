@@ -85,6 +85,18 @@ std::string sha256_file(const fs::path& path) {
     return digest.hex_digest();
 }
 
+void copy_document_facts(const PdfMeta& meta, Entry& entry) {
+    entry.pdf_title = meta.pdf_title;
+    entry.pdf_author = meta.pdf_author;
+    entry.pdf_subject = meta.pdf_subject;
+    entry.pdf_keywords = meta.pdf_keywords;
+    entry.pdf_creator = meta.pdf_creator;
+    entry.pdf_producer = meta.pdf_producer;
+    entry.pdf_creation_date = meta.pdf_creation_date;
+    entry.pdf_mod_date = meta.pdf_mod_date;
+    entry.first_page_size = meta.first_page_size;
+}
+
 Plan build_entries_from_inputs(const fs::path& folder) {
     std::vector<fs::path> inputs = list_input_pdfs(folder);
     if (inputs.empty()) {
@@ -123,15 +135,7 @@ Plan build_entries_from_inputs(const fs::path& folder) {
         entry.file_name = meta.file_name;
         entry.file_size_bytes = meta.file_size_bytes;
         entry.file_modified_str = meta.file_modified_str;
-        entry.pdf_title = meta.pdf_title;
-        entry.pdf_author = meta.pdf_author;
-        entry.pdf_subject = meta.pdf_subject;
-        entry.pdf_keywords = meta.pdf_keywords;
-        entry.pdf_creator = meta.pdf_creator;
-        entry.pdf_producer = meta.pdf_producer;
-        entry.pdf_creation_date = meta.pdf_creation_date;
-        entry.pdf_mod_date = meta.pdf_mod_date;
-        entry.first_page_size = meta.first_page_size;
+        copy_document_facts(meta, entry);
         entries.push_back(std::move(entry));
     }
 
