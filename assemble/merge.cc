@@ -15,6 +15,14 @@ namespace assemble {
 
 namespace fs = std::filesystem;
 
+std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
+    std::vector<platform::OutlineItem> outline;
+    for (const plan::Entry& e : entries) {
+        outline.push_back({plan::bookmark_title(e), e.start_page_1based - 1, {}});
+    }
+    return outline;
+}
+
 fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
                                 int page_offset) {
     const fs::path output = output_dir / run::OUTPUT_NAME;
@@ -50,11 +58,7 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
             platform::append_all_pages(merged, source);
         }
 
-        std::vector<platform::OutlineItem> outline;
-        for (const plan::Entry& e : entries) {
-            outline.push_back({plan::bookmark_title(e), e.start_page_1based - 1, {}});
-        }
-        platform::set_outline(merged, outline);
+        platform::set_outline(merged, annexure_outline(entries));
         platform::write_pdf(merged, temp.path(), {});
     }
     temp.commit();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "plan/entry.h"
+#include "platform/pdf.h"
 
 namespace assemble {
 
@@ -13,5 +15,9 @@ namespace assemble {
 std::filesystem::path merge_pdfs_with_covers(const plan::Plan& entries,
                                              const std::filesystem::path& output_dir,
                                              int page_offset = 0);
+
+// The bookmarks of the merged and numbered documents: one per annexure, titled with its letter and
+// display title, at its cover sheet.
+std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries);
 
 }  // namespace assemble

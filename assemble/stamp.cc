@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "assemble/merge.h"
 #include "assemble/page_geometry.h"
 #include "plan/labels.h"
 #include "platform/canvas.h"
@@ -102,11 +103,7 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
             }
         }
 
-        std::vector<platform::OutlineItem> outline;
-        for (const plan::Entry& e : entries) {
-            outline.push_back({plan::bookmark_title(e), e.start_page_1based - 1, {}});
-        }
-        platform::set_outline(doc, outline);
+        platform::set_outline(doc, annexure_outline(entries));
         platform::write_pdf(doc, temp.path(), {});
     }
     temp.commit();

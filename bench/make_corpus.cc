@@ -142,7 +142,7 @@ const std::vector<std::string> WORDS = {
     "dispute",     "adjudicator",
     "decision",    "party",
     "agreement",   "tender",
-    "drawings",    "specification",
+    "drawings",    "quantities",
     "design",      "approval",
 };
 

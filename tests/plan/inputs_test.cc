@@ -10,14 +10,12 @@
 
 #include "plan/labels.h"
 #include "run/errors.h"
+#include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
 
-// Failure messages name the table row instead of dumping its bytes.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 namespace fs = std::filesystem;
 using test_support::SimplePdf;

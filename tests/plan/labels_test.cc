@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/named_case.h"
+
 namespace {
 
-// Failure messages name the table row instead of dumping its bytes.
-template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using test_support::PrintTo;
 
 struct AlphaCase {
     long long n;
