@@ -19,6 +19,7 @@
 
 #include "platform/file_source.h"
 #include "platform/os.h"
+#include "platform/pdf_structure.h"
 #include "platform/qpdf_write.h"
 
 namespace platform {
@@ -410,8 +411,10 @@ PdfDocument open_pdf(const fs::path& path) {
         impl->file = std::make_shared<FileSource>(name);
         impl->qpdf->processInputSource(impl->file);
         impl->version = read_version(*impl->qpdf);
+        repair_page_tree(*impl->qpdf);
         load_pages(*impl);
         check_pages(*impl);
+        check_page_object_depth(impl->pages);
     });
     return PdfDocument(impl);
 }
@@ -424,8 +427,10 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
         impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
                                       impl->memory.size());
         impl->version = read_version(*impl->qpdf);
+        repair_page_tree(*impl->qpdf);
         load_pages(*impl);
         check_pages(*impl);
+        check_page_object_depth(impl->pages);
     });
     return PdfDocument(impl);
 }

@@ -285,15 +285,16 @@ std::vector<HostileCase> hostile_cases() {
          O::bundle, 1},
 
         // Page trees that loop or hold odd things.
+        // Readers leave out a kid that is one of its own ancestors.
         {"PageTreeLoopsToItself",
-         [] { return page_tree("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"); }, O::unreadable,
-         0, "Loop detected"},
+         [] { return page_tree("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"); }, O::bundle,
+         1},
         {"PageTreeLoopsThroughChild",
          [] {
              return page_tree("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>");
          },
-         O::unreadable, 0, "Loop detected"},
+         O::bundle, 1},
         {"PageListedTwice",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"); }, O::bundle, 2},
         {"KidsThatAreNotPages",
