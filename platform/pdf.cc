@@ -162,11 +162,18 @@ QPDFObjectHandle box_array(const PdfBox& box) {
         std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
 }
 
+// Fixed notation (PDF numbers have no exponent). Six decimals keep a point's position exact far
+// beyond what a viewer shows; a number below 1 keeps at least six significant digits, for the
+// scale that fits a page of a billion points onto A4.
 std::string format_number(double v) {
+    int decimals = 6;
+    if (std::fabs(v) > 0 && std::fabs(v) < 1) {
+        decimals = std::min(30, 6 + static_cast<int>(std::ceil(-std::log10(std::fabs(v)))));
+    }
     std::ostringstream s;
     s.imbue(std::locale::classic());
     s.setf(std::ios::fixed);
-    s.precision(6);
+    s.precision(decimals);
     s << v;
     std::string text = s.str();
     while (!text.empty() && text.back() == '0') text.pop_back();

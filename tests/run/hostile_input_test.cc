@@ -342,7 +342,14 @@ std::vector<HostileCase> hostile_cases() {
         {"ZeroWidthMediaBox", [] { return one_page("/MediaBox [100 0 100 842]"); }, O::bundle, 0},
         {"NegativeMediaBox", [] { return one_page("/MediaBox [0 0 -595 -842]"); }, O::bundle, 1},
         {"ReversedMediaBox", [] { return one_page("/MediaBox [595 842 0 0]"); }, O::bundle, 1},
-        {"HugeMediaBox", [] { return one_page("/MediaBox [0 0 1e9 1e9]"); }, O::bundle, 1},
+        // The stamp for a page beyond the drawing library's 32,767 points is drawn on a sheet of
+        // its own.
+        {"MediaBoxPastTheDrawingLimit", [] { return one_page("/MediaBox [0 0 40000 40000]"); },
+         O::bundle, 1},
+        {"MediaBoxOfABillionPoints",
+         [] { return one_page("/MediaBox [0 0 1000000000 1000000000]"); }, O::bundle, 1},
+        {"MediaBoxOfFarTooManyPoints",
+         [] { return one_page("/MediaBox [-1000000000 0 100000000000000000000.5 1]"); }, O::bundle, 1},
         {"TinyMediaBox", [] { return one_page("/MediaBox [0 0 0.001 0.001]"); }, O::bundle, 1},
         {"OverflowingMediaBox", [] { return one_page("/MediaBox [0 0 1e400 1e400]"); }, O::bundle,
          1},
