@@ -77,9 +77,10 @@ std::vector<DeepCase> deep_cases() {
         {"OutlineOfSiblingsLooping", {N::outline_siblings, 1000, 0}, 1, ""},
         {"NameTreeDeep", {N::name_tree, 100000}, 1, ""},
         {"NameTreeLooping", {N::name_tree, 1000, 0}, 1, ""},
-        // The parser gives up on objects nested beyond its own limit.
+        // The parser gives up on an object nested beyond its own limit, and qpdf leaves the page
+        // out of the page tree.
         {"DirectNestingWithinTheParsersLimit", {N::direct_nesting, 400}, 1, ""},
-        {"DirectNestingPastTheParsersLimit", {N::direct_nesting, 100000}, -1, "page 1"},
+        {"DirectNestingPastTheParsersLimit", {N::direct_nesting, 100000}, 0, ""},
     };
 }
 
