@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/author.h"
+#include "common/errors.h"
 #include "platform/pdf.h"
-#include "run/author.h"
 #include "run/bundle_run.h"
-#include "run/errors.h"
 #include "tests/support/deep_pdf.h"
 #include "tests/support/raw_pdf.h"
 
@@ -94,13 +94,13 @@ TEST_P(DeepStructure, GivesABundleOrTheUnreadableMessage) {
     test_support::write_simple_pdf(folder / "a good.pdf", {});
     const fs::path deep = folder / "b deep.pdf";
     test_support::write_file(deep, test_support::deep_pdf_bytes(c.shape));
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
 
     if (c.pages_in_bundle < 0) {
         try {
             run::build_bundle_for_folder(folder);
             FAIL() << "the file was taken";
-        } catch (const run::RunStop& e) {
+        } catch (const common::RunStop& e) {
             const std::string message = e.what();
             const std::string prefix = "Could not read PDF: " + deep.string() + "\n";
             EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/author.h"
 #include "compose/a4.h"
-#include "run/author.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 
@@ -54,7 +54,7 @@ TEST_P(PageSize, IsStampedAndFittedToA4) {
     pdf.add_stream("", "0 0 1 rg 0 0 " + c.width + " " + c.height + " re f 1 1 0 rg 0 0 " +
                            std::to_string(w / 4) + " " + std::to_string(h / 4) + " re f");
     pdf.write(folder / "big.pdf", "/Root 1 0 R");
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
 
     const fs::path bundle = run::build_bundle_for_folder(folder);
 

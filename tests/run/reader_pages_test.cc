@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "run/author.h"
+#include "common/author.h"
+#include "common/errors.h"
 #include "run/bundle_run.h"
-#include "run/errors.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
@@ -205,12 +205,12 @@ TEST_P(ReaderShows, TheBundleHoldsEveryPageTheReaderShows) {
     const fs::path file = folder / "odd.pdf";
     test_support::write_file(file, c.bytes());
     const std::vector<std::string> shown = reader_pages(file);
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
 
     fs::path bundle;
     try {
         bundle = run::build_bundle_for_folder(folder);
-    } catch (const run::RunStop& e) {
+    } catch (const common::RunStop& e) {
         EXPECT_TRUE(shown.empty()) << "the reader shows " << shown.size() << " pages: " << e.what();
         return;
     }
