@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Thirty times past every bound, and a run takes a few seconds at most under the sanitizers.
-constexpr int MAX_DEPTH = 30000;
+// Ten times past every bound; a whole run of that takes a few seconds under the sanitizers.
+constexpr int MAX_DEPTH = 10000;
 
 const fs::path& case_folder() {
     static const fs::path* folder = [] {

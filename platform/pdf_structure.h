@@ -1,7 +1,7 @@
-// Checks of the structures in a document that qpdf walks recursively, one stack frame per level:
-// the page tree, and everything a page refers to (copied with the page, and walked again when a
-// file is linearized). A hostile file can nest them deep enough to exhaust the stack, so they are
-// walked here first without recursion and bounded. Included only inside platform/.
+// Checks of the structures in a document that qpdf walks recursively, one stack frame or a few per
+// level: the page tree, and everything a page refers to (copied with the page). A hostile file can
+// nest them deep enough to exhaust the stack, so they are walked here first without recursion and
+// bounded. Included only inside platform/.
 #pragma once
 
 #include <qpdf/QPDF.hh>
