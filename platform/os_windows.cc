@@ -398,15 +398,18 @@ fs::path canonical_path(const fs::path& path) {
         result += rest;
     }
 
-    // A drive letter that stands for another place (a mapped network drive resolves to its share,
-    // a substituted drive to its folder) is the name the person chose, so it stays; a link that
-    // leads elsewhere from there is still followed.
-    if (is_drive_letter_path(full) && !starts_with_ignoring_case(result, full.substr(0, 2))) {
-        std::wstring stands_for = without_trailing_separators(final_path_name(full.substr(0, 3)));
+    // The root the person named (a drive letter, a share) stays, though the system may resolve it
+    // to another place: a mapped network drive to its share, a substituted drive to its folder, a
+    // share to where its server keeps it. A link that leads elsewhere from there is still followed.
+    std::wstring named_root = full.substr(0, root);
+    if (!is_within(result, named_root)) {
+        std::wstring query = named_root;
+        if (!query.empty() && !is_separator(query.back())) query += L'\\';
+        std::wstring stands_for = without_trailing_separators(final_path_name(query));
         if (!stands_for.empty() && is_within(result, stands_for)) {
             std::wstring tail = result.substr(stands_for.size());
             if (!tail.empty() && is_separator(tail[0])) tail.erase(0, 1);
-            result = full.substr(0, 2) + L"\\" + tail;
+            result = query + tail;
         }
     }
     return fs::path(without_trailing_separators(result));

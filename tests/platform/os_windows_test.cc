@@ -71,7 +71,7 @@ std::wstring env_w(const wchar_t* name) {
     ExitProcess(code);
 }
 
-[[noreturn]] void run_shell_command(const std::wstring& key) {
+[[noreturn]] void launch_menu_command(const std::wstring& key) {
     std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
     if (args.size() != 1) ExitProcess(126);
     std::wstring folder = platform::path_from_utf8(args[0]).native();
@@ -147,7 +147,7 @@ std::wstring env_w(const wchar_t* name) {
 }
 
 [[maybe_unused]] const bool PROBE_MODE = [] {
-    if (std::wstring key = env_w(L"TB_PROBE_SHELL_COMMAND"); !key.empty()) run_shell_command(key);
+    if (std::wstring key = env_w(L"TB_PROBE_SHELL_COMMAND"); !key.empty()) launch_menu_command(key);
     if (std::wstring exec = env_w(L"TB_PROBE_EXEC"); !exec.empty()) run_rest_of_command_line(exec);
     std::wstring record = env_w(L"TB_PROBE_RECORD");
     if (record.empty()) return false;
