@@ -248,7 +248,6 @@ expected_line="${saved[4]}"
 unc_server="$WINEPREFIX/dosdevices/unc/tb-script-server"
 mkdir -p "$unc_server"
 ln -sfn "$work" "$unc_server/cases"
-ln -sfn "$folder" "$WINEPREFIX/dosdevices/t:"
 remove_share_and_drive() {
     rm -f "$unc_server/cases" "$WINEPREFIX/dosdevices/t:"
     rmdir "$unc_server" 2>/dev/null || true
@@ -262,13 +261,15 @@ run_tool share 'ORVANTE_AUTHOR=Env Äuthor'
 check_run share 'Env Äuthor'
 
 echo "== full run in a folder on a mapped drive: the letter stays"
+# Made only now: Wine names a folder after the first drive that leads to it.
+ln -sfn "$folder" "$WINEPREFIX/dosdevices/t:"
 win_folder="T:\\"
 expected_line="Wrote: T:\\Bundle\\.pdf"
 saved_bundle="$bundle"
 bundle="$folder/Bundle/.pdf"
 run_tool mapped_root 'ORVANTE_AUTHOR=Env Äuthor'
 check_run mapped_root 'Env Äuthor'
-rm -f "$bundle"
+rm -f "$bundle" "$WINEPREFIX/dosdevices/t:"
 bundle="$saved_bundle"
 win_folder="${saved[0]}" expected_line="${saved[1]}"
 
@@ -295,7 +296,8 @@ listed_products() {
          uninstall && /^"DisplayVersion"=/ { v = $0 }
          uninstall && /^"Publisher"=/ { p = $0 }
          uninstall && /^$/ && name == "\"DisplayName\"=\"Tender Bundle\"" {
-             gsub(/"|DisplayVersion=|Publisher=/, "", v); gsub(/"|Publisher=/, "", p); print v, p; name = "" }' \
+             sub(/^[^=]*="/, "", v); sub(/"$/, "", v); sub(/^[^=]*="/, "", p); sub(/"$/, "", p)
+             print v, p; name = "" }' \
         "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
 }
 # Files and registry keys of the product left in the prefix (the test's own viewer aside).

@@ -72,6 +72,8 @@ std::wstring env_w(const wchar_t* name) {
 }
 
 [[noreturn]] void launch_menu_command(const std::wstring& key) {
+    // The command's own children (the viewer, which is this probe too) must not do it again.
+    SetEnvironmentVariableW(L"TB_PROBE_SHELL_COMMAND", nullptr);
     std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
     if (args.size() != 1) ExitProcess(126);
     std::wstring folder = platform::path_from_utf8(args[0]).native();
