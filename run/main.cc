@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
-#include "run/errors.h"
 #include "run/progress.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ int stop_with_message(int status, const std::string& message) {
 
 int main(int argc, char** argv) {
     platform::ignore_file_size_signal();
-    run::AUTHOR = run::get_author();
+    common::AUTHOR = run::get_author();
     std::vector<std::string> args = platform::command_line_arguments(argc, argv);
 
     fs::path folder;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     fs::path bundle;
     try {
         bundle = run::build_bundle_for_folder(folder, options);
-    } catch (const run::RunStop& stop) {
+    } catch (const common::RunStop& stop) {
         run::clear_progress(progress);
         return stop_with_message(1, stop.what());
     } catch (const std::exception& error) {
