@@ -153,7 +153,7 @@ std::size_t root_length(const std::wstring& path) {
 
 // Whether path is base or lies inside it (letter case aside).
 bool is_within(const std::wstring& path, const std::wstring& base) {
-    return starts_with_ignoring_case(path, base) &&
+    return !base.empty() && starts_with_ignoring_case(path, base) &&
            (path.size() == base.size() || is_separator(base.back()) ||
             is_separator(path[base.size()]));
 }

@@ -210,7 +210,9 @@ build_qpdf() {
     version="$(cat "$source/.version")"
     done_step "qpdf-$version" && return 0
     log "qpdf $version"
-    rm -rf "$WORK/qpdf"
+    # Another version's headers must not linger, and the tool's objects compiled against them must
+    # go: the installed headers keep their source's older times, so make would keep those objects.
+    rm -rf "$WORK/qpdf" "$PREFIX/include/qpdf" "$BUILD"
     cp -a "$source" "$WORK/qpdf"
     # Linux file names are case-sensitive: MinGW's library is libadvapi32.a.
     sed -i 's/REQUIRED_LIBRARIES Advapi32)/REQUIRED_LIBRARIES advapi32)/' "$WORK/qpdf/CMakeLists.txt"
