@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     double callback_seconds = 0;
 
     run::RunOptions options;
+    options.last_in_process = true;  // as in the tool's own run
     options.stage_finished = [&](const std::string& stage) {
         const Clock::time_point now = Clock::now();
         if (!spent.count(stage)) order.push_back(stage);
