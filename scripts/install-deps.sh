@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
     cmake g++ make pkg-config
     libqpdf-dev libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
-    libgtest-dev
+    libgtest-dev libmimalloc-dev
     qpdf poppler-utils
 )
 # With the argument "fuzz": clang, whose runtime holds libFuzzer, for scripts/fuzz.sh.
