@@ -7,8 +7,8 @@
 #   real     50 typeset manuals from Debian's documentation packages (bench/real_corpus.sh)
 # Environment: BENCH_REPEAT (runs per measurement, default 3), BENCH_SEED (corpus seed, default 1),
 # BENCH_GROWTH=0 to skip the 1x/2x/4x growth runs, BENCH_JOBS (build jobs, default 8),
-# BENCH_QPDF (the reference's qpdf command; default the one scripts/build-qpdf.sh builds from the
-# same source as the tool's libqpdf), BENCH_TOOL_BUILD (a Release build tree of the tool to measure
+# BENCH_QPDF (the reference's qpdf command; by default the one that scripts/build-qpdf.sh builds
+# from the same source as the tool's libqpdf), BENCH_TOOL_BUILD (a Release build tree of the tool to measure
 # instead of building one, e.g. of an earlier commit).
 #
 # Builds Release into build-bench/, caches corpora under bench/corpus/, writes everything else
@@ -33,25 +33,16 @@ CORPUS_ROOT="$ROOT/bench/corpus"
 OUT="$ROOT/bench/out"
 mkdir -p "$CORPUS_ROOT" "$OUT"
 
-# reference_qpdf: the qpdf command built from the same source as the tool's libqpdf, by
-# scripts/build-qpdf.sh (once; it is cached with the library); qpdf on PATH without that script.
-reference_qpdf() {
-    if [ ! -x "$ROOT/scripts/build-qpdf.sh" ]; then
-        command -v qpdf
-        return
-    fi
-    local prefix
-    prefix="$(JOBS="${BENCH_JOBS:-8}" "$ROOT/scripts/build-qpdf.sh")"
-    echo "$prefix/bin/qpdf"
-}
-
 "$ROOT/scripts/install-deps.sh"
+# libqpdf 12 and its qpdf command, built once from the same source (scripts/build-qpdf.sh).
+QPDF_PREFIX="$(JOBS="${BENCH_JOBS:-8}" "$ROOT/scripts/build-qpdf.sh")"
 if [ -n "${BENCH_TOOL_BUILD:-}" ]; then
     BUILD="$(cd "$BENCH_TOOL_BUILD" && pwd)"
     echo "== measuring the build in $BUILD"
 else
     echo "== build (Release) in build-bench/"
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$QPDF_PREFIX" \
+        -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
     cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
         --target tender-bundle make-corpus bench-measure bench-stages >/dev/null
 fi
@@ -60,7 +51,7 @@ MEASURE="$BUILD/bench/bench-measure"
 STAGES="$BUILD/bench/bench-stages"
 
 # The reference: qpdf's own command line, of the same qpdf as the tool's library.
-QPDF="${BENCH_QPDF:-$(reference_qpdf)}"
+QPDF="${BENCH_QPDF:-$QPDF_PREFIX/bin/qpdf}"
 echo "== reference: $QPDF ($("$QPDF" --version | head -n 1))"
 
 # A stand-in viewer, so that no PDF viewer opens at the end of a run.

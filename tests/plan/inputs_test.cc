@@ -172,8 +172,9 @@ const std::vector<BadCase> BAD_CASES = {
     {"OnlyTheHeader", "%PDF-1.7\n"},
     {"Truncated",
      [] {
+         // Cut inside the page tree: nothing is left to rebuild the pages from.
          std::string bytes = test_support::simple_pdf_bytes({.page_count = 2});
-         return bytes.substr(0, bytes.size() / 2);
+         return bytes.substr(0, bytes.find("/Kids"));
      }()},
 };
 

@@ -219,15 +219,15 @@ std::vector<HostileCase> hostile_cases() {
         {"HtmlPage", [] { return std::string("<!DOCTYPE html><html><body>x</body></html>"); },
          O::unreadable},
 
-        // Truncated files: a trailer that survives lets qpdf rebuild the rest.
+        // Truncated files: qpdf rebuilds what it finds of the objects.
         {"TruncatedAtHalf",
          [] {
              return three_pages_changed([](std::string b) { return b.substr(0, b.size() / 2); });
          },
-         O::unreadable},
+         O::bundle, 1},
         {"TruncatedBeforeTrailer",
          [] { return three_pages_changed([](std::string b) { return cut_before(b, "trailer"); }); },
-         O::unreadable},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"TruncatedBeforeStartxref",
          [] {
              return three_pages_changed([](std::string b) { return cut_before(b, "startxref"); });
@@ -237,7 +237,7 @@ std::vector<HostileCase> hostile_cases() {
          [] { return three_pages_changed([](std::string b) { return cut_before(b, "%%EOF"); }); },
          O::bundle, 3, "", "", 0, "Page 3"},
         {"TruncatedInsideStream", [] { return one_page("/MediaBox [0 0 595 842]").substr(0, 260); },
-         O::unreadable},
+         O::bundle, 1},
 
         // Broken cross-reference tables that qpdf recovers from.
         {"XrefOffsetsWrong",
@@ -298,7 +298,7 @@ std::vector<HostileCase> hostile_cases() {
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"); }, O::bundle, 2},
         {"KidsThatAreNotPages",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R 42 null (x) 9 0 R] /Count 4 >>"); },
-         O::unreadable},
+         O::bundle, 1},
         {"CountFarTooLarge",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>"); }, O::bundle,
          1},
@@ -309,7 +309,7 @@ std::vector<HostileCase> hostile_cases() {
              pdf.add("<< /Type /Catalog >>");
              return pdf.bytes("/Root 1 0 R");
          },
-         O::bundle, 0},
+         O::unreadable, 0, "page tree"},
         {"CatalogNotADictionary",
          [] {
              RawPdf pdf;
@@ -352,12 +352,11 @@ std::vector<HostileCase> hostile_cases() {
         // Outlines and nesting.
         {"DeeplyNestedOutline", [] { return deep_outline(20000); }, O::bundle, 1},
         {"OutlineThatLoops", [] { return outline_loop(); }, O::bundle, 1},
-        // qpdf gives up on the page object; the page cannot be used.
+        // qpdf gives up on the page object and leaves it out of the page tree.
         {"DeeplyNestedArrays", [] { return a4_page("/Junk " + nested("[", "]", 100000)); },
-         O::unreadable, 0, "page 1 is damaged"},
+         O::bundle, 0},
         {"DeeplyNestedDictionaries",
-         [] { return a4_page("/Junk " + nested("<< /A ", ">>", 100000)); }, O::unreadable, 0,
-         "page 1 is damaged"},
+         [] { return a4_page("/Junk " + nested("<< /A ", ">>", 100000)); }, O::bundle, 0},
         {"NestingWithinLimits", [] { return a4_page("/Junk " + nested("[", "]", 400)); }, O::bundle,
          1},
         {"ReferenceLoop",
