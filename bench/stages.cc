@@ -7,9 +7,10 @@
 // is summed and its line says how many times it ran. Then "total <seconds>" and "bundle <path>".
 //
 // The peak is the process's highest resident set so far. With --own-peaks it is each stage's own:
-// after every stage freed memory is handed back (malloc_trim) and Linux's high-water mark is reset
-// (/proc/self/clear_refs). That makes later stages fault their memory in again, so take the times
+// after every stage freed memory is handed back (mimalloc's mi_collect where the program has it,
+// else glibc's malloc_trim) and Linux's high-water mark is reset (/proc/self/clear_refs). That makes later stages fault their memory in again, so take the times
 // from a run without it.
+#include <dlfcn.h>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -43,8 +44,13 @@ long peak_rss_kb() {
 }
 
 void reset_peak_rss() {
-#if defined(__GLIBC__)
     // Freed memory stays in the process otherwise, and the next stage's peak would start there.
+    using Collect = void (*)(bool force);
+    if (auto collect = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "mi_collect"))) {
+        collect(true);
+        return;
+    }
+#if defined(__GLIBC__)
     malloc_trim(0);
 #endif
     std::ofstream("/proc/self/clear_refs") << "5";  // sets the high-water mark to the current RSS
