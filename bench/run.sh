@@ -218,7 +218,10 @@ echo "   a second run that resets the high-water mark after each stage)"
 rm -rf "$MAIN_DIR/Bundle"
 "$STAGES" "$MAIN_DIR" > "$OUT/$MODE/stages.txt"
 rm -rf "$MAIN_DIR/Bundle"
-"$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
+# mimalloc hands freed memory back to the system only after a delay, which would leave each
+# stage's peak standing on the one before: no delay in this run.
+MIMALLOC_DECOMMIT_DELAY=0 MIMALLOC_SEGMENT_DECOMMIT_DELAY=0 \
+    "$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
 awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
     FNR == NR && $1 == "stage" { peak[$2] = $5; next }
     FNR == NR { next }
