@@ -5,10 +5,10 @@
 
 #include "assemble/merge.h"
 #include "assemble/page_geometry.h"
+#include "common/work_files.h"
 #include "plan/labels.h"
 #include "platform/canvas.h"
 #include "platform/os.h"
-#include "run/work_files.h"
 
 namespace assemble {
 
@@ -67,7 +67,7 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
 
 fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
                                       const plan::Plan& entries, int start_offset) {
-    const fs::path output = output_dir / run::NUMBERED_NAME;
+    const fs::path output = output_dir / common::NUMBERED_NAME;
     platform::TempOutput temp(output);
     {
         platform::PdfDocument doc = platform::open_pdf(infile);
@@ -78,9 +78,9 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
         for (int i = 0; i < pages; ++i) {
             int idx = i + 1;
             std::string letter = plan::annexure_letter_for_page(entries, idx);
-            stamps.push_back(
-                stamp_for(doc, i, std::to_string(run::PAGE_NUMBER_START + (idx - 1) + start_offset),
-                          letter.empty() ? "" : "Annexure " + letter));
+            stamps.push_back(stamp_for(
+                doc, i, std::to_string(common::PAGE_NUMBER_START + (idx - 1) + start_offset),
+                letter.empty() ? "" : "Annexure " + letter));
         }
 
         // One overlay per page, drawn as the pages of a few documents: one font object serves
