@@ -232,3 +232,49 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
             printf "%-10s %9.3f %6.1f%% %16.1f%s\n", name[i], secs[i], 100 * secs[i] / total, peak[name[i]], extra[i]
         printf "%-10s %9.3f   (reference peak RSS: %.1f MiB)\n", "total", total, ref_rss / 1024
     }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages.txt"
+
+# Floors: qpdf's own command line reading each stage's input and writing its output with the
+# stage's writer settings, doing none of the stage's own work (covers, stamps, links, A4). What a
+# stage takes beyond its floor is its own work; the floors added up are the least that five passes
+# handed over as files can take.
+echo
+echo "== floors: qpdf's command line reading each stage's input and writing it as the stage does;"
+echo "   medians of $REPEAT runs"
+WORK="$OUT/$MODE/work"
+rm -rf "$MAIN_DIR/Bundle" "$WORK"
+"$STAGES" --keep-work-files "$WORK" "$MAIN_DIR" > /dev/null
+rm -rf "$MAIN_DIR/Bundle"
+# floor NAME QPDF-ARGUMENTS...: times qpdf writing $WORK/floor.pdf from the arguments.
+floor() {
+    local name="$1" i
+    shift
+    for ((i = 1; i <= REPEAT; i++)); do
+        "$MEASURE" -o "$OUT/$MODE/floor-$name-$i.txt" -- "$QPDF" "$@" "$WORK/floor.pdf" \
+            > /dev/null 2>&1 || [ "$(field "$OUT/$MODE/floor-$name-$i.txt" exit)" = 3 ] ||
+            { echo "floor of $name failed" >&2; exit 1; }
+    done
+    for i in "$OUT/$MODE/floor-$name"-*.txt; do field "$i" wall_s; done | median
+}
+floor_inputs=()
+while IFS= read -r f; do floor_inputs+=("$MAIN_DIR/$f"); done < <(plan_order "$MAIN_DIR")
+{
+    echo "merge $(floor merge --empty --pages "${floor_inputs[@]}" -- --object-streams=disable)"
+    echo "stamp $(floor stamp "$WORK/merged_output.pdf" --object-streams=disable)"
+    echo "compact $(floor compact "$WORK/merged_numbered.pdf" --object-streams=generate --linearize)"
+    echo "assemble $(floor assemble "$WORK/merged_output_small.pdf" --object-streams=disable \
+        --compress-streams=n --decode-level=none)"
+    echo "A4 $(floor A4 "$WORK/assembled.pdf" --object-streams=generate)"
+} > "$OUT/$MODE/floors.txt"
+awk -v ref="$(med "$MODE" reference wall_s)" '
+    FNR == NR { floor[$1] = $2; next }
+    $1 == "stage" && ($2 in floor) { name[++n] = $2; secs[n] = $3 }
+    END {
+        printf "%-10s %9s %9s %12s %12s\n", "stage", "seconds", "floor s", "stage/floor", "beyond s"
+        for (i = 1; i <= n; i++) {
+            f = floor[name[i]]; st += secs[i]; ft += f
+            printf "%-10s %9.3f %9.3f %12.2f %12.3f\n", name[i], secs[i], f, secs[i] / f, secs[i] - f
+        }
+        printf "%-10s %9.3f %9.3f %12.2f %12.3f\n", "passes", st, ft, st / ft, st - ft
+        printf "   the floors added up are %.2f times the reference (%.2f s)\n", ft / ref, ref
+    }' "$OUT/$MODE/floors.txt" "$OUT/$MODE/stages.txt"
+rm -rf "$WORK"
