@@ -54,11 +54,11 @@ void reset_peak_rss() {
     using Collect = void (*)(bool force);
     if (auto collect = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "mi_collect"))) {
         collect(true);
-        return;
-    }
+    } else {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+        malloc_trim(0);
 #endif
+    }
     std::ofstream("/proc/self/clear_refs") << "5";  // sets the high-water mark to the current RSS
 }
 
