@@ -44,11 +44,12 @@ else
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$QPDF_PREFIX" \
         -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
     cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
-        --target tender-bundle make-corpus bench-measure bench-stages >/dev/null
+        --target tender-bundle make-corpus bench-measure bench-stages bench-rewrite >/dev/null
 fi
 TOOL="$BUILD/tender-bundle"
 MEASURE="$BUILD/bench/bench-measure"
 STAGES="$BUILD/bench/bench-stages"
+REWRITE="$BUILD/bench/bench-rewrite"
 
 # The reference: qpdf's own command line, of the same qpdf as the tool's library.
 QPDF="${BENCH_QPDF:-$QPDF_PREFIX/bin/qpdf}"
@@ -233,37 +234,36 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
         printf "%-10s %9.3f   (reference peak RSS: %.1f MiB)\n", "total", total, ref_rss / 1024
     }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages.txt"
 
-# Floors: qpdf's own command line reading each stage's input and writing its output with the
-# stage's writer settings, doing none of the stage's own work (covers, stamps, links, A4). What a
-# stage takes beyond its floor is its own work; the floors added up are the least that five passes
-# handed over as files can take.
+# Floors: each stage's input read and written again through the project's own PDF layer with the
+# stage's writer settings, and none of the stage's own work (covers, stamps, links, A4), in a
+# process of its own that does not free the document at the end (bench/rewrite.cc). What a stage
+# takes beyond its floor is its own work and the freeing of its document; the floors added up are
+# the least that five passes handed over as files can take.
 echo
-echo "== floors: qpdf's command line reading each stage's input and writing it as the stage does;"
+echo "== floors: each stage's input read and written again with its settings and nothing else;"
 echo "   medians of $REPEAT runs"
 WORK="$OUT/$MODE/work"
 rm -rf "$MAIN_DIR/Bundle" "$WORK"
 "$STAGES" --keep-work-files "$WORK" "$MAIN_DIR" > /dev/null
 rm -rf "$MAIN_DIR/Bundle"
-# floor NAME QPDF-ARGUMENTS...: times qpdf writing $WORK/floor.pdf from the arguments.
+# floor NAME SETTINGS INPUT...: the median time of bench-rewrite writing $WORK/floor.pdf.
 floor() {
-    local name="$1" i
-    shift
+    local name="$1" settings="$2" i
+    shift 2
     for ((i = 1; i <= REPEAT; i++)); do
-        "$MEASURE" -o "$OUT/$MODE/floor-$name-$i.txt" -- "$QPDF" "$@" "$WORK/floor.pdf" \
-            > /dev/null 2>&1 || [ "$(field "$OUT/$MODE/floor-$name-$i.txt" exit)" = 3 ] ||
-            { echo "floor of $name failed" >&2; exit 1; }
+        "$MEASURE" -o "$OUT/$MODE/floor-$name-$i.txt" -- "$REWRITE" "$settings" "$WORK/floor.pdf" "$@" \
+            > /dev/null 2>&1 || { echo "floor of $name failed" >&2; exit 1; }
     done
     for i in "$OUT/$MODE/floor-$name"-*.txt; do field "$i" wall_s; done | median
 }
 floor_inputs=()
 while IFS= read -r f; do floor_inputs+=("$MAIN_DIR/$f"); done < <(plan_order "$MAIN_DIR")
 {
-    echo "merge $(floor merge --empty --pages "${floor_inputs[@]}" -- --object-streams=disable)"
-    echo "stamp $(floor stamp "$WORK/merged_output.pdf" --object-streams=disable)"
-    echo "compact $(floor compact "$WORK/merged_numbered.pdf" --object-streams=generate --linearize)"
-    echo "assemble $(floor assemble "$WORK/merged_output_small.pdf" --object-streams=disable \
-        --compress-streams=n --decode-level=none)"
-    echo "A4 $(floor A4 "$WORK/assembled.pdf" --object-streams=generate)"
+    echo "merge $(floor merge plain "${floor_inputs[@]}")"
+    echo "stamp $(floor stamp plain "$WORK/merged_output.pdf")"
+    echo "compact $(floor compact compact "$WORK/merged_numbered.pdf")"
+    echo "assemble $(floor assemble as-stored "$WORK/merged_output_small.pdf")"
+    echo "A4 $(floor A4 object-streams "$WORK/assembled.pdf")"
 } > "$OUT/$MODE/floors.txt"
 awk -v ref="$(med "$MODE" reference wall_s)" '
     FNR == NR { floor[$1] = $2; next }
