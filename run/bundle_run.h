@@ -30,6 +30,9 @@ struct RunOptions {
     // and the number of bundle pages the stage works through (0 for "plan": not known yet).
     std::function<void(const std::string& stage, int pages)> stage_started;
     std::function<void(const std::string& stage)> stage_finished;
+    // The run is the last work of the process: the bundle's document is kept, not freed, to the
+    // end (see platform::keep_until_exit).
+    bool last_in_process = false;
 };
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
                                               const RunOptions& options);

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
 
     run::ProgressLine progress = run::progress_line_on_stderr();
     run::RunOptions options;
+    options.last_in_process = true;
     options.stage_started = [&progress](const std::string& stage, int pages) {
         run::show_stage(progress, stage, pages);
     };

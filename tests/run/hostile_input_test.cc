@@ -285,15 +285,16 @@ std::vector<HostileCase> hostile_cases() {
          O::bundle, 1},
 
         // Page trees that loop or hold odd things.
+        // Readers leave out a kid that is one of its own ancestors.
         {"PageTreeLoopsToItself",
-         [] { return page_tree("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"); }, O::unreadable,
-         0, "Loop detected"},
+         [] { return page_tree("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"); }, O::bundle,
+         1},
         {"PageTreeLoopsThroughChild",
          [] {
              return page_tree("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>");
          },
-         O::unreadable, 0, "Loop detected"},
+         O::bundle, 1},
         {"PageListedTwice",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"); }, O::bundle, 2},
         {"KidsThatAreNotPages",
@@ -341,7 +342,14 @@ std::vector<HostileCase> hostile_cases() {
         {"ZeroWidthMediaBox", [] { return one_page("/MediaBox [100 0 100 842]"); }, O::bundle, 0},
         {"NegativeMediaBox", [] { return one_page("/MediaBox [0 0 -595 -842]"); }, O::bundle, 1},
         {"ReversedMediaBox", [] { return one_page("/MediaBox [595 842 0 0]"); }, O::bundle, 1},
-        {"HugeMediaBox", [] { return one_page("/MediaBox [0 0 1e9 1e9]"); }, O::bundle, 1},
+        // The stamp for a page beyond the drawing library's 32,767 points is drawn on a sheet of
+        // its own.
+        {"MediaBoxPastTheDrawingLimit", [] { return one_page("/MediaBox [0 0 40000 40000]"); },
+         O::bundle, 1},
+        {"MediaBoxOfABillionPoints",
+         [] { return one_page("/MediaBox [0 0 1000000000 1000000000]"); }, O::bundle, 1},
+        {"MediaBoxOfFarTooManyPoints",
+         [] { return one_page("/MediaBox [-1000000000 0 100000000000000000000.5 1]"); }, O::bundle, 1},
         {"TinyMediaBox", [] { return one_page("/MediaBox [0 0 0.001 0.001]"); }, O::bundle, 1},
         {"OverflowingMediaBox", [] { return one_page("/MediaBox [0 0 1e400 1e400]"); }, O::bundle,
          1},
