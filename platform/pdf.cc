@@ -41,8 +41,13 @@ struct PdfDocument::Impl {
     std::map<std::string, QPDFObjectHandle> copied_resources;  // overlay resources, by content
     // Content streams made into page forms, with what each form carries (its clip and resources).
     std::map<QPDFObjGen, std::string> page_forms;
-    // Annotation appearance streams turned with their pages, with the turn each was given.
-    std::map<QPDFObjGen, std::string> turned_appearances;
+    // Annotation appearance streams turned with their pages: the turn each was given, and the
+    // matrix it had before.
+    struct TurnedLook {
+        std::string turn;
+        PdfMatrix own;
+    };
+    std::map<QPDFObjGen, TurnedLook> turned_appearances;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
@@ -708,37 +713,37 @@ std::string rect_text(const PdfBox& box) {
 }
 
 // An annotation's appearance is fitted into its rectangle without turning, so on a page that is
-// turned its appearance streams turn too (their /Matrix goes through the turn). A stream that
-// another annotation already turned otherwise gets a copy of its own.
-void turn_appearances(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& m) {
-    constexpr long long NO_ROTATE = 16;  // readers keep such an annotation upright
-    if (annot.getKey("/F").isInteger() && (annot.getKey("/F").getIntValue() & NO_ROTATE)) return;
+// turned its appearance streams turn too (their /Matrix goes through the turn). An appearance that
+// two annotations share but need turned differently (one kept upright) is copied for the second.
+void turn_appearances(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& turn) {
     QPDFObjectHandle ap = annot.getKey("/AP");
     if (!ap.isDictionary()) return;
-    const PdfMatrix turn{m.a, m.b, m.c, m.d, 0, 0};
     const std::string signature = matrix_text(turn);
     auto turned = [&](QPDFObjectHandle stream) {
         auto done = impl.turned_appearances.find(stream.getObjGen());
+        PdfMatrix own;  // the stream's matrix as the document has it
         if (done != impl.turned_appearances.end()) {
-            if (done->second == signature) return stream;
+            if (done->second.turn == signature) return stream;
+            own = done->second.own;
             stream = stream.copyStream();
+        } else {
+            QPDFObjectHandle matrix = stream.getDict().getKey("/Matrix");
+            if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+                double v[6];
+                for (int i = 0; i < 6; ++i) {
+                    v[i] = number_of(matrix.getArrayItem(i)).value_or(i % 3 == 0);
+                }
+                own = {v[0], v[1], v[2], v[3], v[4], v[5]};
+            }
         }
-        QPDFObjectHandle dict = stream.getDict();
-        PdfMatrix old;
-        QPDFObjectHandle matrix = dict.getKey("/Matrix");
-        if (matrix.isArray() && matrix.getArrayNItems() == 6) {
-            double v[6];
-            for (int i = 0; i < 6; ++i)
-                v[i] = number_of(matrix.getArrayItem(i)).value_or(i % 3 == 0);
-            old = {v[0], v[1], v[2], v[3], v[4], v[5]};
-        }
-        PdfMatrix now{old.a * turn.a + old.b * turn.c, old.a * turn.b + old.b * turn.d,
-                      old.c * turn.a + old.d * turn.c, old.c * turn.b + old.d * turn.d,
-                      old.e * turn.a + old.f * turn.c, old.e * turn.b + old.f * turn.d};
-        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                       real(now.a), real(now.b), real(now.c), real(now.d),
-                                       real(now.e), real(now.f)}));
-        impl.turned_appearances[stream.getObjGen()] = signature;
+        PdfMatrix now{own.a * turn.a + own.b * turn.c, own.a * turn.b + own.b * turn.d,
+                      own.c * turn.a + own.d * turn.c, own.c * turn.b + own.d * turn.d,
+                      own.e * turn.a + own.f * turn.c, own.e * turn.b + own.f * turn.d};
+        stream.getDict().replaceKey(
+            "/Matrix",
+            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                real(now.a), real(now.b), real(now.c), real(now.d), real(now.e), real(now.f)}));
+        impl.turned_appearances[stream.getObjGen()] = {signature, own};
         return stream;
     };
     for (const char* which : {"/N", "/R", "/D"}) {
@@ -765,8 +770,21 @@ void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, cons
     if (!annots.isArray()) return;
     const bool turns = m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0;
     for (auto& annot : annots.getArrayAsVector()) {
+        if (!annot.isDictionary()) continue;
+        // Readers keep a "no rotate" annotation upright, pinned at its top-left corner.
+        constexpr long long NO_ROTATE = 16;
+        QPDFObjectHandle flags = annot.getKey("/F");
+        auto rect = box_of(annot.getKey("/Rect"));
+        if (turns && rect && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
+            auto [x, y] = apply(m, std::min(rect->llx, rect->urx), std::max(rect->lly, rect->ury));
+            const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+            const double w = std::abs(rect->width()) * scale, h = std::abs(rect->height()) * scale;
+            annot.replaceKey("/Rect", box_array(PdfBox{x, y - h, x + w, y}));
+            turn_appearances(impl, annot, PdfMatrix{});
+            continue;
+        }
         transform_annotation(annot, m);
-        if (turns && annot.isDictionary()) turn_appearances(impl, annot, m);
+        if (turns) turn_appearances(impl, annot, PdfMatrix{m.a, m.b, m.c, m.d, 0, 0});
     }
 }
 
@@ -834,11 +852,12 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
         form.replaceStreamData(std::make_shared<JoinedContents>(std::move(contents)),
                                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
+    // Only what a form needs: /Type is optional and the matrix is the identity when absent. Every
+    // page carries these, and each object costs memory in every later stage.
     QPDFObjectHandle dict = form.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
     dict.replaceKey("/BBox", box_array(bbox));
-    dict.replaceKey("/Matrix", QPDFObjectHandle::parse("[1 0 0 1 0 0]"));
+    dict.removeKey("/Matrix");
     dict.replaceKey("/Resources", resources);
     impl.page_forms[form.getObjGen()] = signature;
     return form;
@@ -900,7 +919,9 @@ std::optional<std::string> widget_content(QPDFAcroFormDocumentHelper& forms, QPD
             QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
     // The field's default resources (its fonts) are what its appearance may use.
-    QPDFObjectHandle defaults = forms.getFieldForAnnotation(widget).getDefaultResources();
+    QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
+    QPDFObjectHandle defaults = field.getObjectHandle().isNull() ? QPDFObjectHandle::newNull()
+                                                                 : field.getDefaultResources();
     if (defaults.isDictionary()) {
         QPDFObjectHandle own = look.getDict().getKey("/Resources");
         own = own.isDictionary() ? own.shallowCopy() : QPDFObjectHandle::newDictionary();

@@ -234,8 +234,8 @@ std::string shared_stream() {
     return d.bytes();
 }
 
-// A turned page with a square annotation drawn by its own appearance, and a bordered link to
-// itself.
+// A turned page with two square annotations drawn by their own appearances, one of them kept
+// upright, and a bordered link to itself.
 std::string annotations_and_links() {
     Doc d;
     int page = d.add("");
@@ -243,6 +243,9 @@ std::string annotations_and_links() {
                         "0 0.6 0 rg 0 0 100 50 re f 1 0 0 rg 0 0 30 50 re f");
     int square = d.add("<< /Type /Annot /Subtype /Square /Rect [50 50 150 100] /F 4 /AP << /N " +
                        ref(look) + " >> >>");
+    // Kept upright by readers whatever the page's turn, pinned at its top-left corner.
+    int upright = d.add("<< /Type /Annot /Subtype /Square /Rect [250 40 330 80] /F 20 /AP << /N " +
+                        ref(look) + " >> >>");
     int link = d.add(
         "<< /Type /Annot /Subtype /Link /Rect [200 200 350 250] /Border [0 0 3] /C [0 0 1] "
         "/Dest [" +
@@ -251,7 +254,7 @@ std::string annotations_and_links() {
     d.page_with(
         "/MediaBox [0 0 400 300] /Rotate 90 /Resources << /Font << /F1 3 0 R >> >> "
         "/Contents " +
-            ref(content) + " /Annots [" + ref(square) + " " + ref(link) + "]",
+            ref(content) + " /Annots [" + ref(square) + " " + ref(upright) + " " + ref(link) + "]",
         page);
     return d.bytes();
 }
