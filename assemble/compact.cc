@@ -1,15 +1,15 @@
 #include "assemble/compact.h"
 
+#include "common/work_files.h"
 #include "platform/os.h"
 #include "platform/qpdf.h"
-#include "run/work_files.h"
 
 namespace assemble {
 
 namespace fs = std::filesystem;
 
 fs::path shrink_pdf(const fs::path& infile, const fs::path& output_dir) {
-    const fs::path output = output_dir / run::SMALL_NAME;
+    const fs::path output = output_dir / common::SMALL_NAME;
     platform::TempOutput temp(output);
     platform::write_compact_pdf(infile, temp.path());
     temp.commit();

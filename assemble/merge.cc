@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "assemble/page_geometry.h"
+#include "common/author.h"
+#include "common/work_files.h"
 #include "compose/cover_sheet.h"
 #include "plan/inputs.h"
 #include "plan/labels.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
-#include "run/author.h"
-#include "run/work_files.h"
 
 namespace assemble {
 
@@ -26,13 +26,13 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
 
 fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
                                 int page_offset) {
-    const fs::path output = output_dir / run::OUTPUT_NAME;
+    const fs::path output = output_dir / common::OUTPUT_NAME;
     platform::TempOutput temp(output);
     {
         platform::PdfDocument merged = platform::new_pdf();
         for (const plan::Entry& entry : entries) {
             platform::append_page(
-                merged, compose::make_annexure_cover_pdf(entry, run::AUTHOR, page_offset), 0);
+                merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
             const std::string name = platform::utf8_from_path(entry.source_pdf);
             platform::PdfDocument source;
             std::string digest;

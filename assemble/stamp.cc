@@ -5,10 +5,10 @@
 
 #include "assemble/merge.h"
 #include "assemble/page_geometry.h"
+#include "common/work_files.h"
 #include "plan/labels.h"
 #include "platform/canvas.h"
 #include "platform/os.h"
-#include "run/work_files.h"
 
 namespace assemble {
 
@@ -18,31 +18,51 @@ namespace {
 
 // The stamp on a page of width x height: the number ending 18 points from the right edge, the
 // label 70 points left of the number's start, both 16 points below the top, in red Helvetica 12.
-void draw_number_overlay(platform::Canvas& canvas, double width, double height,
+// It is drawn on a sheet of its own, just large enough, whose top right corner is put on the
+// page's: the drawing library refuses coordinates beyond 32,767 points, and pages can be larger.
+struct StampSheet {
+    double width = 0;
+    double height = 0;
+    platform::PdfMatrix to_shown;  // from the sheet onto the shown page
+};
+
+StampSheet stamp_sheet(double page_width, double page_height, const std::string& number_text) {
+    StampSheet sheet;
+    sheet.width = 70 + platform::text_width(number_text, platform::Font::helvetica, 12) + 18;
+    sheet.height = 16 + 12;
+    sheet.to_shown = {1, 0, 0, 1, page_width - sheet.width, page_height - sheet.height};
+    return sheet;
+}
+
+void draw_number_overlay(platform::Canvas& canvas, const StampSheet& sheet,
                          const std::string& number_text, const std::string& annexure_text) {
-    canvas.begin_page(width, height);
-    double x = width - 18 - platform::text_width(number_text, platform::Font::helvetica, 12);
+    canvas.begin_page(sheet.width, sheet.height);
+    double x = sheet.width - 18 - platform::text_width(number_text, platform::Font::helvetica, 12);
     canvas.set_font(platform::Font::helvetica, 12);
     canvas.set_fill_rgb(1, 0, 0);
-    canvas.draw_text(x, height - 16, number_text);
+    canvas.draw_text(x, sheet.height - 16, number_text);
     if (!annexure_text.empty()) {
         canvas.set_font(platform::Font::helvetica, 12);
         canvas.set_fill_rgb(1, 0, 0);
-        canvas.draw_text(x - 70, height - 16, annexure_text);
+        canvas.draw_text(x - 70, sheet.height - 16, annexure_text);
     }
 }
 
 struct Stamp {
     ShownPage shown;
+    StampSheet sheet;
     std::string number_text;
     std::string annexure_text;
+    // From the sheet onto the page.
+    platform::PdfMatrix placement() const { return then(sheet.to_shown, shown.shown_to_page); }
 };
 
 Stamp stamp_for(const platform::PdfDocument& doc, int page_0based, std::string number_text,
                 std::string annexure_text) {
-    return {shown_page(platform::media_box(doc, page_0based),
-                       platform::page_rotation(doc, page_0based)),
-            std::move(number_text), std::move(annexure_text)};
+    ShownPage shown = shown_page(platform::media_box(doc, page_0based),
+                                 platform::page_rotation(doc, page_0based));
+    StampSheet sheet = stamp_sheet(shown.width, shown.height, number_text);
+    return {shown, sheet, std::move(number_text), std::move(annexure_text)};
 }
 
 }  // namespace
@@ -51,7 +71,8 @@ platform::PdfDocument make_number_overlay_pdf(double width, double height,
                                               const std::string& number_text,
                                               const std::string& annexure_text) {
     platform::Canvas canvas;
-    draw_number_overlay(canvas, width, height, number_text, annexure_text);
+    draw_number_overlay(canvas, stamp_sheet(width, height, number_text), number_text,
+                        annexure_text);
     return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay");
 }
 
@@ -62,12 +83,12 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
     Stamp stamp = stamp_for(doc, page_0based, number_text, annexure_text);
     platform::PdfDocument overlay = make_number_overlay_pdf(stamp.shown.width, stamp.shown.height,
                                                             stamp.number_text, stamp.annexure_text);
-    platform::lay_page_over(doc, page_0based, overlay, 0, stamp.shown.shown_to_page);
+    platform::lay_page_over(doc, page_0based, overlay, 0, stamp.placement());
 }
 
 fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
                                       const plan::Plan& entries, int start_offset) {
-    const fs::path output = output_dir / run::NUMBERED_NAME;
+    const fs::path output = output_dir / common::NUMBERED_NAME;
     platform::TempOutput temp(output);
     {
         platform::PdfDocument doc = platform::open_pdf(infile);
@@ -78,9 +99,9 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
         for (int i = 0; i < pages; ++i) {
             int idx = i + 1;
             std::string letter = plan::annexure_letter_for_page(entries, idx);
-            stamps.push_back(
-                stamp_for(doc, i, std::to_string(run::PAGE_NUMBER_START + (idx - 1) + start_offset),
-                          letter.empty() ? "" : "Annexure " + letter));
+            stamps.push_back(stamp_for(
+                doc, i, std::to_string(common::PAGE_NUMBER_START + (idx - 1) + start_offset),
+                letter.empty() ? "" : "Annexure " + letter));
         }
 
         // One overlay per page, drawn as the pages of a few documents: one font object serves
@@ -92,14 +113,13 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
             platform::Canvas canvas;
             for (int i = first; i < last; ++i) {
                 const Stamp& s = stamps[static_cast<std::size_t>(i)];
-                draw_number_overlay(canvas, s.shown.width, s.shown.height, s.number_text,
-                                    s.annexure_text);
+                draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);
             }
             platform::PdfDocument overlays =
                 platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
             for (int i = first; i < last; ++i) {
                 platform::lay_page_over(doc, i, overlays, i - first,
-                                        stamps[static_cast<std::size_t>(i)].shown.shown_to_page);
+                                        stamps[static_cast<std::size_t>(i)].placement());
             }
         }
 

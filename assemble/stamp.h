@@ -9,7 +9,8 @@
 
 namespace assemble {
 
-// A one-page document of width x height points holding only the stamp.
+// A one-page document holding only the stamp for a page of width x height points, on a sheet just
+// large enough for it, to be laid with its top right corner on the page's.
 platform::PdfDocument make_number_overlay_pdf(double width, double height,
                                               const std::string& number_text,
                                               const std::string& annexure_text = "");

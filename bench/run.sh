@@ -30,7 +30,7 @@ mkdir -p "$CORPUS_ROOT" "$OUT"
 
 "$ROOT/scripts/install-deps.sh"
 echo "== build (Release) in build-bench/"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$("$ROOT/scripts/build-qpdf.sh")" -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
     --target tender-bundle make-corpus bench-measure bench-stages >/dev/null
 TOOL="$BUILD/tender-bundle"

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* folder = argv[argc - 1];
-    run::AUTHOR = run::get_author();
+    common::AUTHOR = run::get_author();
     using Clock = std::chrono::steady_clock;
     std::vector<std::string> order;
     std::map<std::string, Spent> spent;

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "common/author.h"
+#include "common/errors.h"
 #include "platform/canvas.h"
 #include "platform/pdf.h"
-#include "run/author.h"
 #include "run/bundle_run.h"
-#include "run/errors.h"
 
 namespace {
 
@@ -54,11 +54,11 @@ const fs::path& case_folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path& folder = case_folder();
     write_bytes(folder / "b input.pdf", std::string(reinterpret_cast<const char*>(data), size));
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
     fs::path bundle;
     try {
         bundle = run::build_bundle_for_folder(folder);
-    } catch (const run::RunStop&) {
+    } catch (const common::RunStop&) {
         return 0;  // "Could not read PDF: ..."
     } catch (const std::exception& e) {
         std::fprintf(stderr, "a stage failed on a planned input: %s\n", e.what());

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/errors.h"
+#include "common/work_files.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
 #include "platform/digest.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
 #include "platform/text.h"
-#include "run/errors.h"
-#include "run/work_files.h"
 
 namespace plan {
 
@@ -31,7 +31,7 @@ std::string extension_of(const std::string& name) {
 }
 
 bool is_work_file_name(const std::string& lower_name) {
-    for (std::string_view work_name : run::WORK_FILE_NAMES) {
+    for (std::string_view work_name : common::WORK_FILE_NAMES) {
         if (lower_name == platform::lower_case(work_name)) return true;
     }
     return false;
@@ -100,7 +100,7 @@ void copy_document_facts(const PdfMeta& meta, Entry& entry) {
 Plan build_entries_from_inputs(const fs::path& folder) {
     std::vector<fs::path> inputs = list_input_pdfs(folder);
     if (inputs.empty()) {
-        throw run::RunStop("No PDF files found in: " + platform::utf8_from_path(folder));
+        throw common::RunStop("No PDF files found in: " + platform::utf8_from_path(folder));
     }
 
     Plan entries;
@@ -116,8 +116,8 @@ Plan build_entries_from_inputs(const fs::path& folder) {
                 doc = platform::open_pdf(path);
                 pages = platform::page_count(doc);
             } catch (const platform::PdfError& e) {
-                throw run::RunStop("Could not read PDF: " + platform::utf8_from_path(path) + "\n" +
-                                   e.what());
+                throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
+                                      "\n" + e.what());
             }
             meta = get_pdf_meta(path, doc);
         }

@@ -20,7 +20,7 @@ std::string sha256_file(const std::filesystem::path& path);
 // Copies the information entries, dates and first page size of an input's record into its entry.
 void copy_document_facts(const PdfMeta& meta, Entry& entry);
 
-// The finished annexure plan for folder. Throws run::RunStop with the user's message when the
+// The finished annexure plan for folder. Throws common::RunStop with the user's message when the
 // folder holds no input or an input cannot be read as a PDF.
 Plan build_entries_from_inputs(const std::filesystem::path& folder);
 

@@ -9,8 +9,12 @@ namespace plan {
 
 namespace {
 
+// The date may not touch a word character: a letter, a decimal digit or "_". The engine's own
+// "\b" counts more: combining marks, other connector punctuation (the fullwidth low line of
+// Japanese names) and letter-like symbols such as circled letters.
 const platform::Regex& date_re() {
-    static const platform::Regex re(R"(\b(\d{4})-(\d{2})-(\d{2})\b)");
+    static const platform::Regex re(
+        R"((?<![\p{L}\p{Nd}_])(\d{4})-(\d{2})-(\d{2})(?![\p{L}\p{Nd}_]))");
     return re;
 }
 

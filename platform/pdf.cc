@@ -23,6 +23,7 @@
 
 #include "platform/file_source.h"
 #include "platform/os.h"
+#include "platform/pdf_structure.h"
 #include "platform/qpdf_write.h"
 
 namespace platform {
@@ -132,6 +133,24 @@ void check_pages(PdfDocument::Impl& impl) {
     }
 }
 
+// Empties every embedded file of a document read without its key: their data could not be
+// decrypted, and the bundle does not need them.
+void empty_attachments(QPDF& qpdf) {
+    for (QPDFObjectHandle& object : qpdf.getAllObjects()) {
+        std::vector<QPDFObjectHandle> files;
+        if (object.isStream() && object.getDict().isDictionaryOfType("/EmbeddedFile")) {
+            files.push_back(object);
+        } else if (object.isDictionary() && object.getKey("/EF").isDictionary()) {
+            for (auto& [key, file] : object.getKey("/EF").getDictAsMap()) files.push_back(file);
+        }
+        for (QPDFObjectHandle& file : files) {
+            if (!file.isStream()) continue;
+            file.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+            file.getDict().removeKey("/Params");
+        }
+    }
+}
+
 std::shared_ptr<PdfDocument::Impl> new_impl() {
     auto impl = std::make_shared<PdfDocument::Impl>();
     impl->qpdf->setSuppressWarnings(true);
@@ -174,11 +193,18 @@ QPDFObjectHandle box_array(const PdfBox& box) {
         std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
 }
 
+// Fixed notation (PDF numbers have no exponent). Six decimals keep a point's position exact far
+// beyond what a viewer shows; a number below 1 keeps at least six significant digits, for the
+// scale that fits a page of a billion points onto A4.
 std::string format_number(double v) {
+    int decimals = 6;
+    if (std::fabs(v) > 0 && std::fabs(v) < 1) {
+        decimals = std::min(30, 6 + static_cast<int>(std::ceil(-std::log10(std::fabs(v)))));
+    }
     std::ostringstream s;
     s.imbue(std::locale::classic());
     s.setf(std::ios::fixed);
-    s.precision(6);
+    s.precision(decimals);
     s << v;
     std::string text = s.str();
     while (!text.empty() && text.back() == '0') text.pop_back();
@@ -416,15 +442,56 @@ void relink_copied_annotations(PdfDocument::Impl& src,
 
 }  // namespace
 
+namespace {
+
+// Reads a document into impl through load (which sets up impl's QPDF and reads its source with the
+// password given) and checks what the later stages rely on.
+//
+// Readers open a document whose crypt filters leave strings and streams in the clear (identity)
+// and encrypt only its attachments without asking for a password, which is asked for when an
+// attachment is opened. qpdf asks at once; such a document is read again with a stand-in key, which
+// nothing but the attachments would need, and the attachments are emptied.
+void read_document(std::shared_ptr<PdfDocument::Impl>& impl,
+                   const std::function<void(PdfDocument::Impl&, const char*)>& load) {
+    try {
+        load(*impl, nullptr);
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() != qpdf_e_password) throw;
+        std::exception_ptr refused = std::current_exception();
+        auto first = impl;
+        impl = new_impl();
+        impl->memory = std::move(first->memory);
+        impl->qpdf->setPasswordIsHexKey(true);
+        bool in_the_clear = false;
+        try {
+            load(*impl, std::string(64, '0').c_str());
+            int r = 0, p = 0, v = 0;
+            QPDF::encryption_method_e streams{}, strings{}, files{};
+            impl->qpdf->isEncrypted(r, p, v, streams, strings, files);
+            in_the_clear = streams == QPDF::e_none && strings == QPDF::e_none;
+        } catch (const std::exception&) {
+            in_the_clear = false;
+        }
+        if (!in_the_clear) std::rethrow_exception(refused);
+        empty_attachments(*impl->qpdf);
+    }
+    impl->version = read_version(*impl->qpdf);
+    repair_page_tree(*impl->qpdf);
+    load_pages(*impl);
+    check_pages(*impl);
+    check_page_object_depth(impl->pages);
+}
+
+}  // namespace
+
 PdfDocument open_pdf(const fs::path& path) {
     auto impl = new_impl();
     std::string name = utf8_from_path(path);
     guarded("", [&] {
-        impl->file = std::make_shared<FileSource>(name);
-        impl->qpdf->processInputSource(impl->file);
-        impl->version = read_version(*impl->qpdf);
-        load_pages(*impl);
-        check_pages(*impl);
+        read_document(impl, [&](PdfDocument::Impl& into, const char* password) {
+            into.file = std::make_shared<FileSource>(name);
+            into.qpdf->processInputSource(into.file, password);
+        });
     });
     return PdfDocument(impl);
 }
@@ -433,12 +500,11 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
     auto impl = new_impl();
     impl->memory = std::move(bytes);
     guarded(description, [&] {
-        impl->qpdf->setImmediateCopyFrom(true);
-        impl->qpdf->processMemoryFile(description.c_str(), impl->memory.data(),
-                                      impl->memory.size());
-        impl->version = read_version(*impl->qpdf);
-        load_pages(*impl);
-        check_pages(*impl);
+        read_document(impl, [&](PdfDocument::Impl& into, const char* password) {
+            into.qpdf->setImmediateCopyFrom(true);
+            into.qpdf->processMemoryFile(description.c_str(), into.memory.data(),
+                                         into.memory.size(), password);
+        });
     });
     return PdfDocument(impl);
 }

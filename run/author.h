@@ -3,10 +3,9 @@
 
 #include <string>
 
-namespace run {
+#include "common/author.h"
 
-// The author name, settled once at start-up by main (get_author) and only read afterwards.
-inline std::string AUTHOR;
+namespace run {
 
 // ORVANTE_AUTHOR from the environment, else from the per-user environment settings, else the
 // login name, else "". Never fails.

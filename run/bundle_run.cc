@@ -5,14 +5,14 @@
 #include "assemble/link_index.h"
 #include "assemble/merge.h"
 #include "assemble/stamp.h"
+#include "common/author.h"
+#include "common/errors.h"
+#include "common/work_files.h"
 #include "compose/index_pages.h"
 #include "plan/inputs.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
 #include "platform/text.h"
-#include "run/author.h"
-#include "run/errors.h"
-#include "run/work_files.h"
 
 namespace run {
 
@@ -56,10 +56,10 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     };
     const fs::path folder = platform::canonical_path(folder_arg);
     if (!platform::is_folder(folder)) {
-        throw RunStop("Not a folder: " + platform::utf8_from_path(folder));
+        throw common::RunStop("Not a folder: " + platform::utf8_from_path(folder));
     }
 
-    const fs::path bundle_dir = folder / BUNDLE_FOLDER_NAME;
+    const fs::path bundle_dir = folder / common::BUNDLE_FOLDER_NAME;
     if (platform::entry_exists(bundle_dir) && !platform::is_folder(bundle_dir)) {
         throw std::runtime_error("\"" + platform::utf8_from_path(bundle_dir) +
                                  "\" exists and is not a folder; move it away and run again");
@@ -68,8 +68,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
 
     const plan::Plan entries = plan::build_entries_from_inputs(folder);
     finished("plan");
-    const std::vector<std::string> heading_lines = index_heading_lines(AUTHOR);
-    const fs::path index_pdf = bundle_dir / INDEX_NAME;
+    const std::vector<std::string> heading_lines = index_heading_lines(common::AUTHOR);
+    const fs::path index_pdf = bundle_dir / common::INDEX_NAME;
 
     // The visible page numbers depend on how many index pages stand before them, which is known
     // for certain only once the index is drawn: estimate, draw, and redo once if it was wrong.

@@ -17,8 +17,8 @@ std::vector<std::string> index_heading_lines(const std::string& author);
 std::string safe_name(const std::string& folder_name);
 
 // Builds the bundle for folder (relative or absolute) and returns the bundle file's absolute path.
-// Throws RunStop for a path that is not a folder, a folder without PDFs or an unreadable PDF, and
-// other exceptions when a stage fails.
+// Throws common::RunStop for a path that is not a folder, a folder without PDFs or an unreadable
+// PDF, and other exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
 
 // What a caller may change about a run: the index page estimate (tests make it wrong on purpose)

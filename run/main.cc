@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
-#include "run/errors.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     platform::ignore_file_size_signal();
-    run::AUTHOR = run::get_author();
+    common::AUTHOR = run::get_author();
     std::vector<std::string> args = platform::command_line_arguments(argc, argv);
 
     fs::path folder;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     fs::path bundle;
     try {
         bundle = run::build_bundle_for_folder(folder);
-    } catch (const run::RunStop& stop) {
+    } catch (const common::RunStop& stop) {
         platform::write_stderr_line(stop.what());
         return 1;
     } catch (const std::exception& error) {

@@ -199,10 +199,16 @@ build_openssl() {
     mark_done openssl
 }
 
+# libqpdf 12 from the source that scripts/build-qpdf.sh fetches for the Linux build (Debian's next
+# release), so that both builds use the same qpdf.
 build_qpdf() {
-    done_step qpdf && return 0
-    fetch_source qpdf
-    log "qpdf"
+    local source version
+    source="$("$ROOT/scripts/build-qpdf.sh" --source)"
+    version="$(cat "$source/.version")"
+    done_step "qpdf-$version" && return 0
+    log "qpdf $version"
+    rm -rf "$WORK/qpdf"
+    cp -a "$source" "$WORK/qpdf"
     # Linux file names are case-sensitive: MinGW's library is libadvapi32.a.
     sed -i 's/REQUIRED_LIBRARIES Advapi32)/REQUIRED_LIBRARIES advapi32)/' "$WORK/qpdf/CMakeLists.txt"
     # No pkg-config: zlib and libjpeg are found as files, so their full paths go into qpdf's
@@ -215,7 +221,7 @@ build_qpdf() {
         -DUSE_IMPLICIT_CRYPTO=OFF -DREQUIRE_CRYPTO_NATIVE=ON \
         -DBUILD_DOC=OFF -DINSTALL_MANUAL=OFF -DINSTALL_EXAMPLES=OFF \
         -DCMAKE_INSTALL_LIBDIR=lib
-    mark_done qpdf
+    mark_done "qpdf-$version"
 }
 
 build_libharu() {

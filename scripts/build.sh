@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" "$@" >/dev/null
+cmake -S . -B "$BUILD_DIR" -DTB_QPDF_PREFIX="$(./scripts/build-qpdf.sh)" "$@" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" ${BUILD_TARGET:+--target "$BUILD_TARGET"}

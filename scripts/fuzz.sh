@@ -13,7 +13,7 @@ FUZZ_JOBS="${FUZZ_JOBS:-3}"
 TARGETS=(metadata_text wrap_text pdf_entry bundle_run)
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_FUZZ=ON \
-    -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=OFF -DTB_WERROR=ON >/dev/null
+    -DTB_QPDF_PREFIX="$(./scripts/build-qpdf.sh)" -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=OFF -DTB_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel 8 --target "${TARGETS[@]/#/fuzz_}"
 
 seeds="$BUILD_DIR/seeds"

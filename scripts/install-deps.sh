@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs everything needed to build, run and test the tool on Debian or Ubuntu.
+# Installs everything needed to build, run and test the tool on Debian or Ubuntu: Debian's packages,
+# then libqpdf 12, built once from Debian's source package by scripts/build-qpdf.sh.
 # Safe to run again: packages already present are left alone. "install-deps.sh fuzz" adds what
 # scripts/fuzz.sh needs.
 set -euo pipefail
 
 PACKAGES=(
     cmake g++ make pkg-config
-    libqpdf-dev libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
+    libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
+    # libqpdf 12 is built from source (scripts/build-qpdf.sh): the fetch needs these.
+    dpkg-dev debian-archive-keyring
     libgtest-dev
     qpdf poppler-utils
 )
@@ -22,16 +25,15 @@ for pkg in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        SUDO="sudo"
+    fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
-fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$(dirname "$0")/build-qpdf.sh" >/dev/null

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "plan/labels.h"
-#include "run/errors.h"
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 
@@ -41,7 +41,7 @@ std::string sha256sum_of(const fs::path& path) {
 std::string run_stop_message(const fs::path& folder) {
     try {
         plan::build_entries_from_inputs(folder);
-    } catch (const run::RunStop& e) {
+    } catch (const common::RunStop& e) {
         return e.what();
     }
     return "";
@@ -172,8 +172,9 @@ const std::vector<BadCase> BAD_CASES = {
     {"OnlyTheHeader", "%PDF-1.7\n"},
     {"Truncated",
      [] {
+         // Cut inside the page tree: nothing is left to rebuild the pages from.
          std::string bytes = test_support::simple_pdf_bytes({.page_count = 2});
-         return bytes.substr(0, bytes.size() / 2);
+         return bytes.substr(0, bytes.find("/Kids"));
      }()},
 };
 

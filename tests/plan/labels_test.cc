@@ -118,6 +118,34 @@ const std::vector<TitleCase> TITLE_CASES = {
      "",
      "\xC3\xA9"
      "2023-01-05"},
+    // Only letters, decimal digits and "_" are word characters beside a date.
+    {"FullwidthLowLineAfterDate", "2023-01-05\xEF\xBC\xBF\xE5\xA5\x91\xE7\xB4\x84\xE6\x9B\xB8.pdf",
+     "5 January 2023", "2023-01-05\xEF\xBC\xBF\xE5\xA5\x91\xE7\xB4\x84\xE6\x9B\xB8"},
+    {"UndertieBeforeDate",
+     "a\xE2\x80\xBF"
+     "2023-01-05.pdf",
+     "5 January 2023",
+     "a\xE2\x80\xBF"
+     "2023-01-05"},
+    {"CombiningMarkAfterDate", "2023-01-05\xCC\x81 a.pdf", "5 January 2023",
+     "2023-01-05\xCC\x81 a"},
+    {"CircledLetterBeforeDate",
+     "\xE2\x92\xB6"
+     "2023-01-05.pdf",
+     "5 January 2023",
+     "\xE2\x92\xB6"
+     "2023-01-05"},
+    {"RomanNumeralAfterDate", "2023-01-05\xE2\x85\xAB.pdf", "5 January 2023",
+     "2023-01-05\xE2\x85\xAB"},
+    {"IdeographAfterDate", "2023-01-05\xE5\xA5\x91\xE7\xB4\x84.pdf", "",
+     "2023-01-05\xE5\xA5\x91\xE7\xB4\x84"},
+    {"GreekLetterBeforeDate",
+     "\xCE\xB1"
+     "2023-01-05.pdf",
+     "",
+     "\xCE\xB1"
+     "2023-01-05"},
+    {"ArabicDigitAfterDate", "2023-01-05\xD9\xA1.pdf", "", "2023-01-05\xD9\xA1"},
     {"InvalidUtf8Dropped",
      "2023-01-05 L\xFF"
      "etter.pdf",

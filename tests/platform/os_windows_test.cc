@@ -300,6 +300,15 @@ ChildResult run_probe(const std::wstring& tail, ProbeMode probe_mode, bool new_c
     return result;
 }
 
+// The walks over a document run on the main thread; its stack is set at link time (CMakeLists.txt)
+// for every executable of the build, this one and the tool alike.
+TEST(MainThread, HasTheStackTheLinkAsksFor) {
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    EXPECT_GE(high - low, ULONG_PTR{8} << 20);
+}
+
 TEST(CommandLineArguments, UnicodeArgumentsArriveAsUtf8) {
     ChildResult child = run_probe(
         L"\"Zo\x00EB \x6F22\x5B57 \xD83D\xDCC4\" plain \"two words\" \"\" \"a & b 100%\"",

@@ -8,11 +8,11 @@
 #include <map>
 #include <string>
 
+#include "common/author.h"
+#include "common/errors.h"
 #include "compose/a4.h"
 #include "plan/inputs.h"
 #include "platform/pdf.h"
-#include "run/author.h"
-#include "run/errors.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
@@ -59,7 +59,7 @@ class BundleRun : public ::testing::Test {
     void SetUp() override {
         folder_ = tmp_.path() / "Smith v Jones";
         fs::create_directories(folder_);
-        run::AUTHOR = "A. Clerk";
+        common::AUTHOR = "A. Clerk";
     }
     fs::path bundle_path() const { return folder_ / "Bundle" / "Smith v Jones.pdf"; }
 
@@ -301,13 +301,13 @@ TEST(BundleRunMessages, NotAFolderAndNoInputsStopTheRun) {
     try {
         run::build_bundle_for_folder(tmp.path() / "missing");
         ADD_FAILURE();
-    } catch (const run::RunStop& stop) {
+    } catch (const common::RunStop& stop) {
         EXPECT_EQ(std::string(stop.what()), "Not a folder: " + (tmp.path() / "missing").string());
     }
     try {
         run::build_bundle_for_folder(tmp.path());
         ADD_FAILURE();
-    } catch (const run::RunStop& stop) {
+    } catch (const common::RunStop& stop) {
         EXPECT_EQ(std::string(stop.what()), "No PDF files found in: " + tmp.path().string());
     }
     EXPECT_TRUE(fs::is_directory(tmp.path() / "Bundle"));

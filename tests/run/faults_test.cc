@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/author.h"
+#include "common/author.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 
@@ -260,7 +260,7 @@ class InputChangedAfterThePlan : public AfterAGoodRun,
 TEST_P(InputChangedAfterThePlan, StopsTheRunAndKeepsTheEarlierBundle) {
     const InputChange& c = GetParam();
     const fs::path changed = folder_ / "b contract.pdf";
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
     run::RunOptions options;
     std::vector<std::string> stages;
     options.stage_finished = [&](const std::string& stage) {
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Changed, InputChangedAfterThePlan, ::testing::ValuesIn(
 // Whichever stage fails, the bundle file of the earlier run is the one left: the new bundle takes
 // its name only when it is finished. The failure is stood in for by the stage callback.
 TEST_F(AfterAGoodRun, FailureAfterAnyStageKeepsTheEarlierBundle) {
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
     for (const char* failing :
          {"plan", "merge", "stamp", "index", "compact", "assemble", "clean-up"}) {
         SCOPED_TRACE(std::string("failure after ") + failing);

@@ -219,15 +219,15 @@ std::vector<HostileCase> hostile_cases() {
         {"HtmlPage", [] { return std::string("<!DOCTYPE html><html><body>x</body></html>"); },
          O::unreadable},
 
-        // Truncated files: a trailer that survives lets qpdf rebuild the rest.
+        // Truncated files: qpdf rebuilds what it finds of the objects.
         {"TruncatedAtHalf",
          [] {
              return three_pages_changed([](std::string b) { return b.substr(0, b.size() / 2); });
          },
-         O::unreadable},
+         O::bundle, 1},
         {"TruncatedBeforeTrailer",
          [] { return three_pages_changed([](std::string b) { return cut_before(b, "trailer"); }); },
-         O::unreadable},
+         O::bundle, 3, "", "", 0, "Page 3"},
         {"TruncatedBeforeStartxref",
          [] {
              return three_pages_changed([](std::string b) { return cut_before(b, "startxref"); });
@@ -237,7 +237,7 @@ std::vector<HostileCase> hostile_cases() {
          [] { return three_pages_changed([](std::string b) { return cut_before(b, "%%EOF"); }); },
          O::bundle, 3, "", "", 0, "Page 3"},
         {"TruncatedInsideStream", [] { return one_page("/MediaBox [0 0 595 842]").substr(0, 260); },
-         O::unreadable},
+         O::bundle, 1},
 
         // Broken cross-reference tables that qpdf recovers from.
         {"XrefOffsetsWrong",
@@ -285,20 +285,21 @@ std::vector<HostileCase> hostile_cases() {
          O::bundle, 1},
 
         // Page trees that loop or hold odd things.
+        // Readers leave out a kid that is one of its own ancestors.
         {"PageTreeLoopsToItself",
-         [] { return page_tree("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"); }, O::unreadable,
-         0, "Loop detected"},
+         [] { return page_tree("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"); }, O::bundle,
+         1},
         {"PageTreeLoopsThroughChild",
          [] {
              return page_tree("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                               "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>");
          },
-         O::unreadable, 0, "Loop detected"},
+         O::bundle, 1},
         {"PageListedTwice",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"); }, O::bundle, 2},
         {"KidsThatAreNotPages",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R 42 null (x) 9 0 R] /Count 4 >>"); },
-         O::unreadable},
+         O::bundle, 1},
         {"CountFarTooLarge",
          [] { return page_tree("<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>"); }, O::bundle,
          1},
@@ -309,7 +310,7 @@ std::vector<HostileCase> hostile_cases() {
              pdf.add("<< /Type /Catalog >>");
              return pdf.bytes("/Root 1 0 R");
          },
-         O::bundle, 0},
+         O::unreadable, 0, "page tree"},
         {"CatalogNotADictionary",
          [] {
              RawPdf pdf;
@@ -342,7 +343,14 @@ std::vector<HostileCase> hostile_cases() {
         {"ZeroWidthMediaBox", [] { return one_page("/MediaBox [100 0 100 842]"); }, O::bundle, 1},
         {"NegativeMediaBox", [] { return one_page("/MediaBox [0 0 -595 -842]"); }, O::bundle, 1},
         {"ReversedMediaBox", [] { return one_page("/MediaBox [595 842 0 0]"); }, O::bundle, 1},
-        {"HugeMediaBox", [] { return one_page("/MediaBox [0 0 1e9 1e9]"); }, O::bundle, 1},
+        // The stamp for a page beyond the drawing library's 32,767 points is drawn on a sheet of
+        // its own.
+        {"MediaBoxPastTheDrawingLimit", [] { return one_page("/MediaBox [0 0 40000 40000]"); },
+         O::bundle, 1},
+        {"MediaBoxOfABillionPoints",
+         [] { return one_page("/MediaBox [0 0 1000000000 1000000000]"); }, O::bundle, 1},
+        {"MediaBoxOfFarTooManyPoints",
+         [] { return one_page("/MediaBox [-1000000000 0 100000000000000000000.5 1]"); }, O::bundle, 1},
         {"TinyMediaBox", [] { return one_page("/MediaBox [0 0 0.001 0.001]"); }, O::bundle, 1},
         {"OverflowingMediaBox", [] { return one_page("/MediaBox [0 0 1e400 1e400]"); }, O::bundle,
          1},
@@ -353,12 +361,11 @@ std::vector<HostileCase> hostile_cases() {
         // Outlines and nesting.
         {"DeeplyNestedOutline", [] { return deep_outline(20000); }, O::bundle, 1},
         {"OutlineThatLoops", [] { return outline_loop(); }, O::bundle, 1},
-        // qpdf gives up on the page object; the page cannot be used.
+        // qpdf gives up on the page object and leaves it out of the page tree.
         {"DeeplyNestedArrays", [] { return a4_page("/Junk " + nested("[", "]", 100000)); },
-         O::unreadable, 0, "page 1 is damaged"},
+         O::bundle, 0},
         {"DeeplyNestedDictionaries",
-         [] { return a4_page("/Junk " + nested("<< /A ", ">>", 100000)); }, O::unreadable, 0,
-         "page 1 is damaged"},
+         [] { return a4_page("/Junk " + nested("<< /A ", ">>", 100000)); }, O::bundle, 0},
         {"NestingWithinLimits", [] { return a4_page("/Junk " + nested("[", "]", 400)); }, O::bundle,
          1},
         {"ReferenceLoop",

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace run {
+namespace common {
 
 inline constexpr std::string_view BUNDLE_FOLDER_NAME = "Bundle";
 inline constexpr std::string_view OUTPUT_NAME = "merged_output.pdf";
@@ -19,4 +19,4 @@ inline constexpr std::array<std::string_view, 4> WORK_FILE_NAMES = {OUTPUT_NAME,
 // Visible page number of bundle page 1 when no index page stands before it.
 inline constexpr int PAGE_NUMBER_START = 1;
 
-}  // namespace run
+}  // namespace common

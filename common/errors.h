@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace run {
+namespace common {
 
 // Thrown when a condition makes the run pointless (not a folder, no PDFs, an unreadable PDF).
 // `main` prints what() unchanged on standard error and exits with status 1. Every other exception
@@ -14,4 +14,4 @@ class RunStop : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace run
+}  // namespace common

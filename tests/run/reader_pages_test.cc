@@ -1,0 +1,234 @@
+// Files that a reader shows, damaged or odd as they are: the bundle holds every page the reader
+// (poppler's pdftotext) shows of them, in order. A file the reader cannot show either may be
+// refused with "Could not read PDF: ".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/author.h"
+#include "common/errors.h"
+#include "run/bundle_run.h"
+#include "tests/support/raw_pdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RawPdf;
+using test_support::TempFolder;
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+const std::string FONT = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+std::string page_text(const std::string& text) {
+    return "BT /F1 24 Tf 72 720 Td (" + text + ") Tj ET";
+}
+
+// A page object with the given parent showing text through the font object 3.
+std::string page(int parent, int contents) {
+    return "<< /Type /Page /Parent " + std::to_string(parent) +
+           " 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+           std::to_string(contents) + " 0 R >>";
+}
+
+// Objects: 1 the catalog, 2 the root of the page tree, 3 the font, 4 and 5 page one and its
+// content, 6 and 7 page two and its content; then extra objects from 8 on. The root's kids and
+// the catalog are given.
+std::string two_page_tree(const std::string& catalog, const std::string& root_kids,
+                          const std::vector<std::string>& extra = {},
+                          const std::string& page_two_parent = "2") {
+    RawPdf pdf;
+    pdf.add(catalog);
+    pdf.add("<< /Type /Pages /Kids [" + root_kids + "] /Count 2 >>");
+    pdf.add(FONT);
+    pdf.add(page(2, 5));
+    pdf.add_stream("", page_text("Page one"));
+    pdf.add(page(std::stoi(page_two_parent), 7));
+    pdf.add_stream("", page_text("Page two"));
+    for (const std::string& body : extra) pdf.add(body);
+    return pdf.bytes("/Root 1 0 R");
+}
+
+const std::string CATALOG = "<< /Type /Catalog /Pages 2 0 R >>";
+
+// A document whose strings and streams are in the clear (the identity crypt filter) and whose one
+// attachment is encrypted under a user password: readers show its pages without asking for one.
+// The encryption dictionary is the one qpdf makes for key_options, with the filters for strings
+// and streams set to identity.
+std::string attachments_only_encrypted(const std::string& key_options) {
+    TempFolder tmp;
+    test_support::write_simple_pdf(tmp.path() / "plain.pdf", {});
+    auto r = test_support::run_shell(
+        "qpdf --static-id --allow-weak-crypto --encrypt attach-secret "
+        "owner-secret " +
+        key_options + " -- " + quoted(tmp.path() / "plain.pdf") + " " +
+        quoted(tmp.path() / "enc.pdf") + " 2>&1");
+    if (r.exit_status != 0) throw std::runtime_error("qpdf --encrypt: " + r.out);
+    const std::string enc = test_support::read_file(tmp.path() / "enc.pdf");
+    // The encryption dictionary: the object the trailer's /Encrypt names.
+    std::size_t at = enc.rfind("/Encrypt ");
+    const std::string number = enc.substr(at + 9, enc.find(' ', at + 9) - at - 9);
+    std::size_t begin = enc.find("\n" + number + " 0 obj\n") + number.size() + 8;
+    std::string dict = enc.substr(begin, enc.find("\nendobj", begin) - begin);
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::size_t found = dict.find(from);
+        if (found == std::string::npos) throw std::runtime_error("no " + from + " in " + dict);
+        dict.replace(found, from.size(), to);
+    };
+    replace("/StmF /StdCF", "/StmF /Identity /EFF /StdCF");
+    replace("/StrF /StdCF", "/StrF /Identity");
+    replace("/AuthEvent /DocOpen", "/AuthEvent /EFOpen");
+    std::size_t id = enc.find("/ID [");
+    const std::string ids = enc.substr(id, enc.find(']', id) + 1 - id);
+
+    RawPdf pdf;
+    pdf.add(
+        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(notes.txt) 6 0 R] "
+        ">> >> >>");
+    pdf.add("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    pdf.add(FONT);
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
+        ">> /Contents 5 0 R /Annots [<< /Type /Annot /Subtype /FileAttachment /Rect [72 600 92 "
+        "620] "
+        "/FS 6 0 R /Contents (notes) >>] >>");
+    pdf.add_stream("", page_text("Attached report"));
+    pdf.add("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) /EF << /F 7 0 R >> >>");
+    // Stands for the encrypted data: only opening the attachment would decrypt it.
+    std::string data;
+    for (int i = 0; i < 48; ++i) data.push_back(static_cast<char>(i * 37 + 11));
+    pdf.add_stream("/Type /EmbeddedFile", data);
+    pdf.add(dict);
+    return pdf.bytes("/Root 1 0 R /Encrypt 8 0 R " + ids);
+}
+
+struct ReaderCase {
+    std::string name;
+    std::function<std::string()> bytes;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ReaderCase> reader_cases() {
+    return {
+        // A kid that is one of its own ancestors, at each level: readers leave it out.
+        {"PageTreeRootListsItself", [] { return two_page_tree(CATALOG, "4 0 R 2 0 R 6 0 R"); }},
+        {"PageTreeChildListsTheRoot",
+         [] {
+             return two_page_tree(CATALOG, "4 0 R 8 0 R",
+                                  {"<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 2 0 R] /Count 1 >>"},
+                                  "8");
+         }},
+        {"PageTreeGrandchildListsItsParent",
+         [] {
+             return two_page_tree(
+                 CATALOG, "4 0 R 8 0 R",
+                 {"<< /Type /Pages /Parent 2 0 R /Kids [9 0 R] /Count 1 >>",
+                  "<< /Type /Pages /Parent 8 0 R /Kids [6 0 R 8 0 R 9 0 R] /Count 1 >>"},
+                 "9");
+         }},
+        // A node or a page listed twice: readers show it twice.
+        {"PageTreeNodeListedTwice",
+         [] {
+             return two_page_tree(CATALOG, "8 0 R 4 0 R 8 0 R",
+                                  {"<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>"}, "8");
+         }},
+        {"PageTreeNodeListedTwiceDirectly",
+         [] {
+             return two_page_tree(CATALOG,
+                                  "<< /Type /Pages /Kids [4 0 R] /Count 1 >> "
+                                  "<< /Type /Pages /Kids [6 0 R] /Count 1 >>");
+         }},
+        {"PageListedTwice", [] { return two_page_tree(CATALOG, "4 0 R 6 0 R 4 0 R"); }},
+
+        // Damaged catalogs and trailers.
+        {"CatalogWithoutType", [] { return two_page_tree("<< /Pages 2 0 R >>", "4 0 R 6 0 R"); }},
+        {"CatalogPointingAtAPage",
+         [] { return two_page_tree("<< /Type /Catalog /Pages 4 0 R >>", "4 0 R 6 0 R"); }},
+        {"CatalogWithoutPageTree",
+         [] { return two_page_tree("<< /Type /Catalog >>", "4 0 R 6 0 R"); }},
+        {"TrailerWithoutRoot",
+         [] {
+             std::string b = two_page_tree(CATALOG, "4 0 R 6 0 R");
+             return b.replace(b.rfind("/Root 1 0 R"), 11, "");
+         }},
+        {"TrailerRootNotACatalog",
+         [] {
+             std::string b = two_page_tree(CATALOG, "4 0 R 6 0 R");
+             return b.replace(b.rfind("/Root 1 0 R"), 11, "/Root 5 0 R");
+         }},
+        {"TrailerWithGarbage",
+         [] {
+             std::string b = two_page_tree(CATALOG, "4 0 R 6 0 R");
+             std::size_t at = b.rfind(">>\nstartxref");
+             return b.insert(at, " junk ) <<< [ ");
+         }},
+
+        // Only the attachments encrypted.
+        {"AttachmentsOnlyEncryptedAes128",
+         [] { return attachments_only_encrypted("128 --use-aes=y"); }},
+        {"AttachmentsOnlyEncryptedRc4",
+         [] { return attachments_only_encrypted("128 --use-aes=n --force-V4"); }},
+        {"AttachmentsOnlyEncryptedAes256", [] { return attachments_only_encrypted("256"); }},
+    };
+}
+
+// The texts of the pages pdftotext shows, one per page; nothing when it cannot read the file.
+std::vector<std::string> reader_pages(const fs::path& pdf, int first = 1) {
+    auto r = test_support::run_shell("pdftotext -f " + std::to_string(first) + " " + quoted(pdf) +
+                                     " - 2>/dev/null");
+    std::vector<std::string> pages;
+    if (r.exit_status != 0) return pages;
+    std::size_t begin = 0;
+    for (std::size_t ff; (ff = r.out.find('\f', begin)) != std::string::npos; begin = ff + 1) {
+        pages.push_back(r.out.substr(begin, ff - begin));
+    }
+    return pages;
+}
+
+std::string trimmed(const std::string& s) {
+    std::size_t begin = s.find_first_not_of(" \n");
+    if (begin == std::string::npos) return "";
+    return s.substr(begin, s.find_last_not_of(" \n") + 1 - begin);
+}
+
+class ReaderShows : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderShows, TheBundleHoldsEveryPageTheReaderShows) {
+    const ReaderCase& c = GetParam();
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "case";
+    fs::create_directories(folder);
+    const fs::path file = folder / "odd.pdf";
+    test_support::write_file(file, c.bytes());
+    const std::vector<std::string> shown = reader_pages(file);
+    common::AUTHOR = "A. Clerk";
+
+    fs::path bundle;
+    try {
+        bundle = run::build_bundle_for_folder(folder);
+    } catch (const common::RunStop& e) {
+        EXPECT_TRUE(shown.empty()) << "the reader shows " << shown.size() << " pages: " << e.what();
+        return;
+    }
+    auto check = test_support::run_shell("qpdf --check " + quoted(bundle) + " 2>&1");
+    EXPECT_EQ(check.exit_status, 0) << check.out;
+    // Index and cover sheet, then the file's pages, each with its stamp.
+    const std::vector<std::string> bundled = reader_pages(bundle, 3);
+    ASSERT_GE(bundled.size(), shown.size());
+    std::size_t next = 0;
+    for (const std::string& page : shown) {
+        const std::string text = trimmed(page);
+        while (next < bundled.size() && bundled[next].find(text) == std::string::npos) ++next;
+        ASSERT_LT(next, bundled.size()) << "not in the bundle, in order: " << text;
+        ++next;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, ReaderShows, ::testing::ValuesIn(reader_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
