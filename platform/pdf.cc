@@ -184,7 +184,10 @@ std::optional<PdfBox> box_of(QPDFObjectHandle h) {
 }
 
 QPDFObjectHandle real(double v) {
-    // Six decimals keep a point's position exact far beyond what a viewer shows.
+    // Six decimals keep a point's position exact far beyond what a viewer shows. A whole number
+    // past what an integer holds keeps its decimal point: written without one, readers take it for
+    // an integer out of range, and the object holding it for damaged.
+    if (std::fabs(v) >= 1e15) return QPDFObjectHandle::newReal(v, 1, false);
     return QPDFObjectHandle::newReal(v, 6, true);
 }
 
@@ -208,7 +211,10 @@ std::string format_number(double v) {
     s << v;
     std::string text = s.str();
     while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
+    // A whole number past what an integer holds keeps its point, or readers take it for an
+    // integer out of range.
+    if (!text.empty() && text.back() == '.' && std::fabs(v) < 1e15) text.pop_back();
+    if (!text.empty() && text.back() == '.') text.push_back('0');
     if (text == "-0") text = "0";
     return text;
 }

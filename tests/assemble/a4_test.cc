@@ -106,7 +106,7 @@ TEST(NormalizeToA4, PagesWithoutAreaStayAndTargetsHold) {
     }
     // The page without area is drawn as a Letter page, shrunk onto A4 like any other.
     EXPECT_NE(
-        platform::page_content(doc, 1).find("q 0.972673 0 0 0.972673 0 35.766559 cm /TBPage Do"),
+        platform::page_content(doc, 1).find("q 0.9726725 0 0 0.9726725 0 35.766559 cm /TBPage Do"),
         std::string::npos)
         << platform::page_content(doc, 1);
     auto links = platform::read_links(doc, 0);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "assemble/a4.h"
+#include "common/author.h"
 #include "compose/a4.h"
 #include "platform/pdf.h"
-#include "run/author.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 
@@ -421,7 +421,7 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
     fs::create_directories(folder);
     const fs::path source = folder / (c.name + ".pdf");
     test_support::write_file(source, c.bytes());
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
     const fs::path bundle = run::build_bundle_for_folder(folder);
 
     // One index page, the cover sheet, then every page of the source: none left out.
@@ -462,7 +462,7 @@ TEST(RenderedAsShownLinks, LinkRectangleMovesWithThePage) {
     const fs::path folder = tmp.path() / "Links";
     fs::create_directories(folder);
     test_support::write_file(folder / "links.pdf", annotations_and_links());
-    run::AUTHOR = "A. Clerk";
+    common::AUTHOR = "A. Clerk";
     platform::PdfDocument doc = platform::open_pdf(run::build_bundle_for_folder(folder));
     auto links = platform::read_links(doc, 2);
     ASSERT_EQ(links.size(), 1u);
