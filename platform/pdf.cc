@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -40,8 +41,12 @@ struct PdfDocument::Impl {
     // Streams shared by every page that needs them (the q / Q around wrapped contents).
     std::map<std::string, QPDFObjectHandle> shared_streams;
     std::map<std::string, QPDFObjectHandle> copied_resources;  // overlay resources, by content
-    // Content streams made into page forms, with what each form carries (its clip and resources).
-    std::map<QPDFObjGen, std::string> page_forms;
+    // Content streams made into page forms, with what each form carries.
+    struct PageForm {
+        PdfBox bbox;
+        QPDFObjectHandle resources;
+    };
+    std::map<QPDFObjGen, PageForm> page_forms;
     // Annotation appearance streams turned with their pages: the turn each was given, and the
     // matrix it had before.
     struct TurnedLook {
@@ -183,19 +188,6 @@ std::optional<PdfBox> box_of(QPDFObjectHandle h) {
     return PdfBox{v[0], v[1], v[2], v[3]};
 }
 
-QPDFObjectHandle real(double v) {
-    // Six decimals keep a point's position exact far beyond what a viewer shows. A whole number
-    // past what an integer holds keeps its decimal point: written without one, readers take it for
-    // an integer out of range, and the object holding it for damaged.
-    if (std::fabs(v) >= 1e15) return QPDFObjectHandle::newReal(v, 1, false);
-    return QPDFObjectHandle::newReal(v, 6, true);
-}
-
-QPDFObjectHandle box_array(const PdfBox& box) {
-    return QPDFObjectHandle::newArray(
-        std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
-}
-
 // Fixed notation (PDF numbers have no exponent). Six decimals keep a point's position exact far
 // beyond what a viewer shows; a number below 1 keeps at least six significant digits, for the
 // scale that fits a page of a billion points onto A4.
@@ -204,12 +196,21 @@ std::string format_number(double v) {
     if (std::fabs(v) > 0 && std::fabs(v) < 1) {
         decimals = std::min(30, 6 + static_cast<int>(std::ceil(-std::log10(std::fabs(v)))));
     }
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s.setf(std::ios::fixed);
-    s.precision(decimals);
-    s << v;
-    std::string text = s.str();
+    // Every page gets a few of these: to_chars is locale-free and far quicker than a stream.
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    std::string text;
+    if (error == std::errc()) {
+        text.assign(buffer, end);
+    } else {
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        s.setf(std::ios::fixed);
+        s.precision(decimals);
+        s << v;
+        text = s.str();
+    }
     while (!text.empty() && text.back() == '0') text.pop_back();
     // A whole number past what an integer holds keeps its point, or readers take it for an
     // integer out of range.
@@ -217,6 +218,17 @@ std::string format_number(double v) {
     if (!text.empty() && text.back() == '.') text.push_back('0');
     if (text == "-0") text = "0";
     return text;
+}
+
+// A number as a real object, written as format_number writes it.
+QPDFObjectHandle real(double v) {
+    if (!std::isfinite(v)) return QPDFObjectHandle::newReal(0.0, 1, true);
+    return QPDFObjectHandle::newReal(format_number(v));
+}
+
+QPDFObjectHandle box_array(const PdfBox& box) {
+    return QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
 }
 
 QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data) {
@@ -883,12 +895,19 @@ class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
     std::vector<QPDFObjectHandle> streams_;
 };
 
-// What a page's content stream must carry to serve as its form: the clip and the resources.
-std::string form_signature(const PdfBox& bbox, QPDFObjectHandle resources) {
-    std::string key = rect_text(bbox) + " ";
-    if (!resources.isIndirect()) return key + resources.unparse();
-    return key + std::to_string(resources.getObjectID()) + " " +
-           std::to_string(resources.getGeneration()) + " R";
+// Whether a form made for one page serves another: the same clip and the same resources.
+bool same_form(const PdfDocument::Impl::PageForm& made, const PdfBox& bbox,
+               QPDFObjectHandle resources) {
+    if (made.bbox.llx != bbox.llx || made.bbox.lly != bbox.lly || made.bbox.urx != bbox.urx ||
+        made.bbox.ury != bbox.ury) {
+        return false;
+    }
+    QPDFObjectHandle other = made.resources;
+    if (resources.isIndirect() || other.isIndirect()) {
+        return resources.isIndirect() && other.isIndirect() &&
+               resources.getObjGen() == other.getObjGen();
+    }
+    return resources.unparse() == other.unparse();
 }
 
 // Whether the resources name stream itself among their XObjects.
@@ -905,7 +924,6 @@ bool xobjects_hold(QPDFObjectHandle resources, QPDFObjectHandle stream) {
 QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
                            QPDFObjectHandle resources, const PdfBox& bbox) {
     std::vector<QPDFObjectHandle> contents = contents_of(page);
-    const std::string signature = form_signature(bbox, resources);
     QPDFObjectHandle form;
     if (contents.size() == 1) {
         form = contents[0];
@@ -913,7 +931,7 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
         if (made != impl.page_forms.end()) {
             // A stream shared by pages that need the same form serves them all; another page
             // gets a copy of its own (the stored data is shared, not copied).
-            if (made->second == signature) return form;
+            if (same_form(made->second, bbox, resources)) return form;
             form = form.copyStream();
         } else if (form.getDict().hasKey("/Subtype") || xobjects_hold(resources, form)) {
             // Already an XObject of some kind, or named in its own resources: left as it is.
@@ -931,7 +949,7 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
     dict.replaceKey("/BBox", box_array(bbox));
     dict.removeKey("/Matrix");
     dict.replaceKey("/Resources", resources);
-    impl.page_forms[form.getObjGen()] = signature;
+    impl.page_forms[form.getObjGen()] = {bbox, resources};
     return form;
 }
 
