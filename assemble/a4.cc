@@ -1,6 +1,7 @@
 #include "assemble/a4.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "assemble/page_geometry.h"
@@ -42,7 +43,8 @@ std::vector<platform::OutlineItem> copy_outline_items(
 
 fs::path normalize_pdf_to_a4_preserve_bookmarks(const fs::path& input_pdf,
                                                 const fs::path& output_pdf,
-                                                bool scale_small_pages_up) {
+                                                bool scale_small_pages_up,
+                                                bool keep_document_until_exit) {
     platform::TempOutput temp(output_pdf);
     {
         platform::PdfDocument doc = platform::open_pdf(input_pdf);
@@ -82,6 +84,7 @@ fs::path normalize_pdf_to_a4_preserve_bookmarks(const fs::path& input_pdf,
         platform::set_outline(doc, items);
         // The bundle is what gets filed: written as compactly as the library can.
         platform::write_pdf(doc, temp.path(), {.object_streams = true});
+        if (keep_document_until_exit) platform::keep_until_exit(std::move(doc));
     }
     temp.commit();
     return output_pdf;

@@ -163,13 +163,26 @@ std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
 // target page fitted to the window.
 void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
 
+// How a document is written; nothing is linearized. Flate-compressed and image streams are copied
+// as stored either way.
 struct WriteOptions {
+    // Compress with Flate the streams stored without compression (and those under one of the old
+    // text filters, LZW, ASCII85, ASCIIHex or RunLength); otherwise every stream is copied exactly
+    // as stored, nothing decoded and nothing compressed.
     bool compress_streams = true;
-    // Pack the objects that may go into object streams (smaller files, a little more work).
+    // Pack the objects that may go into object streams (smaller files, more work to write and to
+    // read back); otherwise none are written, whatever the document was read with.
     bool object_streams = false;
 };
 
 // Writes the document to path, replacing any file there.
 void write_pdf(PdfDocument& doc, const std::filesystem::path& path, const WriteOptions& options);
+
+// Keeps the document's objects until the process ends instead of freeing them with the last
+// handle: freeing a large document's many small objects one by one takes a good part of a second,
+// and a process that is about to exit gets all its memory back at once. For the last document of
+// a process only. Its files are closed now; the objects stay reachable, so a leak checker does not
+// report them.
+void keep_until_exit(PdfDocument doc);
 
 }  // namespace platform

@@ -28,6 +28,9 @@ struct RunOptions {
         estimate_index_pages;
     // Called with "plan", "merge", "stamp", "index", "compact", "assemble", "clean-up" and "A4".
     std::function<void(const std::string& stage)> stage_finished;
+    // The run is the last work of the process: the bundle's document is kept, not freed, to the
+    // end (see platform::keep_until_exit).
+    bool last_in_process = false;
 };
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
                                               const RunOptions& options);

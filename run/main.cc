@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
     fs::path bundle;
     try {
-        bundle = run::build_bundle_for_folder(folder);
+        bundle = run::build_bundle_for_folder(folder, {.last_in_process = true});
     } catch (const common::RunStop& stop) {
         platform::write_stderr_line(stop.what());
         return 1;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds tender-bundle.exe for 64-bit Windows with Debian's mingw-w64 toolchain.
 #
-# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU) are built for Windows
-# from Debian's source packages and cached under build-windows/deps; a second run only rebuilds the
-# tool. The result is build-windows/dist/, a folder that runs on Windows as it is.
+# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU, mimalloc) are built
+# for Windows from Debian's source packages and cached under build-windows/deps; a second run only
+# rebuilds the tool. The result is build-windows/dist/, a folder that runs on Windows as it is.
 #
 #   ./scripts/build-windows.sh            # the tool and the Windows test executable
 #   TB_WIN_TESTS=OFF ./scripts/build-windows.sh   # the tool only
@@ -308,6 +308,19 @@ build_icu() {
     mark_done icu
 }
 
+# mimalloc, the allocator behind the programs' operator new and delete (CMakeLists.txt): a static
+# library only, its headers and CMake package straight under the prefix. On Windows it never
+# replaces malloc itself, whatever MI_OVERRIDE says; it is off to say so.
+build_mimalloc() {
+    done_step mimalloc && return 0
+    fetch_source mimalloc
+    log "mimalloc"
+    cmake_dep mimalloc "$WORK/mimalloc" \
+        -DMI_BUILD_SHARED=OFF -DMI_BUILD_STATIC=ON -DMI_BUILD_OBJECT=OFF -DMI_BUILD_TESTS=OFF \
+        -DMI_OVERRIDE=OFF -DMI_INSTALL_TOPLEVEL=ON
+    mark_done mimalloc
+}
+
 # GoogleTest from Debian's source copy (package googletest).
 build_gtest() {
     done_step gtest && return 0
@@ -378,6 +391,7 @@ build_openssl
 build_qpdf
 build_libharu
 build_icu
+build_mimalloc
 if [ "$TB_WIN_TESTS" = ON ]; then
     build_gtest
     setup_wine
