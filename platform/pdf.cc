@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/PDFVersion.hh>
