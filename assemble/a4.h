@@ -17,9 +17,11 @@ A4Placement a4_placement(double w, double h, bool scale_small_pages_up);
 
 // Rewrites input_pdf to output_pdf (they may be the same file) with every page on a portrait A4
 // page, shrunk to fit where larger (and enlarged where smaller if scale_small_pages_up), centred,
-// and the outline carried over. Returns output_pdf.
+// and the outline carried over. Returns output_pdf. With keep_document_until_exit the document is
+// not freed but kept to the end of the process (platform::keep_until_exit): for a process's last
+// stage.
 std::filesystem::path normalize_pdf_to_a4_preserve_bookmarks(
     const std::filesystem::path& input_pdf, const std::filesystem::path& output_pdf,
-    bool scale_small_pages_up = true);
+    bool scale_small_pages_up = true, bool keep_document_until_exit = false);
 
 }  // namespace assemble

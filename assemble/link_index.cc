@@ -86,7 +86,9 @@ void prepend_index_and_add_links(const fs::path& original_pdf, const fs::path& i
         add_index_bookmark(outline);
         add_top_level_bookmarks(outline, entries, index_pages);
         platform::set_outline(bundle, outline);
-        platform::write_pdf(bundle, temp.path(), {});
+        // Only the A4 stage reads this file, and it reads a file without object streams fastest;
+        // it compresses what needs it when it writes the bundle.
+        platform::write_pdf(bundle, temp.path(), {.compress_streams = false});
     }
     temp.commit();
 }

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Benchmark: the tool's full run against qpdf's own merge-and-compact of the same inputs.
 #
-# Usage: bench/run.sh [small|default]
-#   small    2,000-page corpus (quick)
-#   default  10,000-page corpus (the one the targets are set on)
+# Usage: bench/run.sh [small|default|real]
+#   small    2,000-page synthetic corpus (quick)
+#   default  10,000-page synthetic corpus
+#   real     50 typeset manuals from Debian's documentation packages (bench/real_corpus.sh)
 # Environment: BENCH_REPEAT (runs per measurement, default 3), BENCH_SEED (corpus seed, default 1),
-# BENCH_GROWTH=0 to skip the 1x/2x/4x growth runs, BENCH_JOBS (build jobs, default 8).
+# BENCH_GROWTH=0 to skip the 1x/2x/4x growth runs, BENCH_JOBS (build jobs, default 8),
+# BENCH_QPDF (the reference's qpdf command; by default the one that scripts/build-qpdf.sh builds
+# from the same source as the tool's libqpdf), BENCH_TOOL_BUILD (a Release build tree of the tool to measure
+# instead of building one, e.g. of an earlier commit).
 #
 # Builds Release into build-bench/, caches corpora under bench/corpus/, writes everything else
 # under bench/out/. Reports medians; the machine is shared, so single runs mean little.
@@ -15,7 +19,8 @@ MODE="${1:-small}"
 case "$MODE" in
     small) MAIN_PAGES=2000 ;;
     default) MAIN_PAGES=10000 ;;
-    *) echo "Usage: $0 [small|default]" >&2; exit 2 ;;
+    real) MAIN_PAGES=0 ;;
+    *) echo "Usage: $0 [small|default|real]" >&2; exit 2 ;;
 esac
 REPEAT="${BENCH_REPEAT:-3}"
 SEED="${BENCH_SEED:-1}"
@@ -29,13 +34,26 @@ OUT="$ROOT/bench/out"
 mkdir -p "$CORPUS_ROOT" "$OUT"
 
 "$ROOT/scripts/install-deps.sh"
-echo "== build (Release) in build-bench/"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$("$ROOT/scripts/build-qpdf.sh")" -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
-    --target tender-bundle make-corpus bench-measure bench-stages >/dev/null
+# libqpdf 12 and its qpdf command, built once from the same source (scripts/build-qpdf.sh).
+QPDF_PREFIX="$(JOBS="${BENCH_JOBS:-8}" "$ROOT/scripts/build-qpdf.sh")"
+if [ -n "${BENCH_TOOL_BUILD:-}" ]; then
+    BUILD="$(cd "$BENCH_TOOL_BUILD" && pwd)"
+    echo "== measuring the build in $BUILD"
+else
+    echo "== build (Release) in build-bench/"
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$QPDF_PREFIX" \
+        -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
+    cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
+        --target tender-bundle make-corpus bench-measure bench-stages bench-rewrite >/dev/null
+fi
 TOOL="$BUILD/tender-bundle"
 MEASURE="$BUILD/bench/bench-measure"
 STAGES="$BUILD/bench/bench-stages"
+REWRITE="$BUILD/bench/bench-rewrite"
+
+# The reference: qpdf's own command line, of the same qpdf as the tool's library.
+QPDF="${BENCH_QPDF:-$QPDF_PREFIX/bin/qpdf}"
+echo "== reference: $QPDF ($("$QPDF" --version | head -n 1))"
 
 # A stand-in viewer, so that no PDF viewer opens at the end of a run.
 mkdir -p "$OUT/bin"
@@ -81,6 +99,8 @@ measure_corpus() {
     while IFS= read -r f; do inputs+=("$dir/$f"); done < <(plan_order "$dir")
     # Warm the page cache for both sides alike.
     cat "${inputs[@]}" > /dev/null
+    # Others share the machine: its load (1, 5 and 15 minutes) before and after goes with the figures.
+    cut -d ' ' -f 1-3 /proc/loadavg > "$out/load-before.txt"
     local bundle="$dir/Bundle/$(basename "$dir").pdf"
     local i
     for ((i = 1; i <= REPEAT; i++)); do
@@ -89,7 +109,7 @@ measure_corpus() {
             { echo "tool run failed, see ${out#$ROOT/}/tool-$i.log" >&2; cat "$out/tool-$i.log" >&2; exit 1; }
         echo "$(stat -c %s "$bundle")" > "$out/tool-$i.size"
         rm -f "$out/reference.pdf"
-        "$MEASURE" -o "$out/reference-$i.txt" -- qpdf --empty --pages "${inputs[@]}" -- \
+        "$MEASURE" -o "$out/reference-$i.txt" -- "$QPDF" --empty --pages "${inputs[@]}" -- \
             --object-streams=generate --linearize "$out/reference.pdf" > "$out/reference-$i.log" 2>&1 ||
             [ "$(field "$out/reference-$i.txt" exit)" = 3 ] ||  # 3: written with warnings
             { echo "reference run failed, see ${out#$ROOT/}/reference-$i.log" >&2; exit 1; }
@@ -100,7 +120,7 @@ measure_corpus() {
     # The pages the tool makes itself (index and cover sheets), taken out of the bundle and
     # compacted alone, to judge the bundle's size against the reference's.
     local bundle_pages source_pages documents index_pages ranges start pages
-    bundle_pages=$(qpdf --show-npages "$bundle")
+    bundle_pages=$("$QPDF" --show-npages "$bundle")
     source_pages=$(awk -F '\t' '{ s += $1 } END { print s }' "$dir/manifest.txt")
     documents=$(wc -l < "$dir/manifest.txt")
     index_pages=$((bundle_pages - source_pages - documents))
@@ -110,9 +130,10 @@ measure_corpus() {
         ranges="$ranges,$start"
         start=$((start + pages + 1))
     done < "$dir/manifest.txt"
-    qpdf --empty --pages "$bundle" "$ranges" -- --object-streams=generate "$out/generated.pdf"
+    "$QPDF" --empty --pages "$bundle" "$ranges" -- --object-streams=generate "$out/generated.pdf"
     stat -c %s "$out/generated.pdf" > "$out/generated.size"
     echo "$bundle_pages $source_pages $documents $index_pages" > "$out/pages.txt"
+    cut -d ' ' -f 1-3 /proc/loadavg > "$out/load-after.txt"
 }
 
 # med NAME SIDE KEY: the median of KEY over the runs of one side.
@@ -147,13 +168,22 @@ report_corpus() {
     wr=$(ratio "$tw" "$rw"); rssr=$(ratio "$tr" "$rr")
     sr=$(ratio "$((ts - gs))" "$rs")
     echo "   generated pages alone (index + cover sheets, compacted): $(awk -v b="$gs" 'BEGIN { printf "%.2f", b / 1048576 }') MiB"
-    echo "   targets: wall <= 2.0 (goal 1.5): $wr $(verdict "$wr" 2.0);" \
-        "peak RSS <= 1.1: $rssr $(verdict "$rssr" 1.1);" \
-        "(bundle - generated) / reference <= 1.1: $sr $(verdict "$sr" 1.1)"
+    echo "   targets: wall <= 1.5: $wr $(verdict "$wr" 1.5);" \
+        "peak RSS <= 1.0: $rssr $(verdict "$rssr" 1.0);" \
+        "(bundle - generated) / reference <= 1.05: $sr $(verdict "$sr" 1.05)"
+    echo "   machine load (1, 5, 15 min) before: $(cat "$OUT/$name/load-before.txt");" \
+        "after: $(cat "$OUT/$name/load-after.txt") ($(nproc) processors)"
 }
 
-MAIN_DIR=$(corpus "$MAIN_PAGES")
-echo "== measuring $MODE corpus ($MAIN_PAGES pages), $REPEAT runs each"
+if [ "$MODE" = real ]; then
+    MAIN_DIR="$CORPUS_ROOT/real-docs"
+    "$ROOT/bench/real_corpus.sh" "$MAIN_DIR" "$QPDF"
+    GROWTH=0  # growth is measured on the synthetic corpus
+    echo "== measuring the real-document corpus ($(tail -n 1 "$MAIN_DIR/corpus.txt")), $REPEAT runs each"
+else
+    MAIN_DIR=$(corpus "$MAIN_PAGES")
+    echo "== measuring $MODE corpus ($MAIN_PAGES pages), $REPEAT runs each"
+fi
 measure_corpus "$MAIN_DIR" "$MODE"
 report_corpus "$MODE" "$MODE corpus"
 
@@ -180,7 +210,7 @@ if [ "$GROWTH" != 0 ]; then
             "$(awk -v k="$(med "growth-${k}x" tool max_rss_kb)" 'BEGIN { print k / 1024 }')"
     done
     g=$(ratio "$(med growth-4x tool wall_s)" "$base_t")
-    echo "   target: 4x pages costs <= 4.4x the time: $g $(verdict "$g" 4.4)"
+    echo "   target: 4x pages costs <= 4.2x the time: $g $(verdict "$g" 4.2)"
 fi
 
 echo
@@ -189,7 +219,10 @@ echo "   a second run that resets the high-water mark after each stage)"
 rm -rf "$MAIN_DIR/Bundle"
 "$STAGES" "$MAIN_DIR" > "$OUT/$MODE/stages.txt"
 rm -rf "$MAIN_DIR/Bundle"
-"$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
+# mimalloc hands freed memory back to the system only after a delay, which would leave each
+# stage's peak standing on the one before: no delay in this run.
+MIMALLOC_DECOMMIT_DELAY=0 MIMALLOC_SEGMENT_DECOMMIT_DELAY=0 \
+    "$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
 awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
     FNR == NR && $1 == "stage" { peak[$2] = $5; next }
     FNR == NR { next }
@@ -200,3 +233,48 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
             printf "%-10s %9.3f %6.1f%% %16.1f%s\n", name[i], secs[i], 100 * secs[i] / total, peak[name[i]], extra[i]
         printf "%-10s %9.3f   (reference peak RSS: %.1f MiB)\n", "total", total, ref_rss / 1024
     }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages.txt"
+
+# Floors: each stage's input read and written again through the project's own PDF layer with the
+# stage's writer settings, and none of the stage's own work (covers, stamps, links, A4), in a
+# process of its own that does not free the document at the end (bench/rewrite.cc). What a stage
+# takes beyond its floor is its own work and the freeing of its document; the floors added up are
+# the least that five passes handed over as files can take.
+echo
+echo "== floors: each stage's input read and written again with its settings and nothing else;"
+echo "   medians of $REPEAT runs"
+WORK="$OUT/$MODE/work"
+rm -rf "$MAIN_DIR/Bundle" "$WORK"
+"$STAGES" --keep-work-files "$WORK" "$MAIN_DIR" > /dev/null
+rm -rf "$MAIN_DIR/Bundle"
+# floor NAME SETTINGS INPUT...: the median time of bench-rewrite writing $WORK/floor.pdf.
+floor() {
+    local name="$1" settings="$2" i
+    shift 2
+    for ((i = 1; i <= REPEAT; i++)); do
+        "$MEASURE" -o "$OUT/$MODE/floor-$name-$i.txt" -- "$REWRITE" "$settings" "$WORK/floor.pdf" "$@" \
+            > /dev/null 2>&1 || { echo "floor of $name failed" >&2; exit 1; }
+    done
+    for i in "$OUT/$MODE/floor-$name"-*.txt; do field "$i" wall_s; done | median
+}
+floor_inputs=()
+while IFS= read -r f; do floor_inputs+=("$MAIN_DIR/$f"); done < <(plan_order "$MAIN_DIR")
+{
+    echo "merge $(floor merge plain "${floor_inputs[@]}")"
+    echo "stamp $(floor stamp plain "$WORK/merged_output.pdf")"
+    echo "compact $(floor compact compact "$WORK/merged_numbered.pdf")"
+    echo "assemble $(floor assemble as-stored "$WORK/merged_output_small.pdf")"
+    echo "A4 $(floor A4 object-streams "$WORK/assembled.pdf")"
+} > "$OUT/$MODE/floors.txt"
+awk -v ref="$(med "$MODE" reference wall_s)" '
+    FNR == NR { floor[$1] = $2; next }
+    $1 == "stage" && ($2 in floor) { name[++n] = $2; secs[n] = $3 }
+    END {
+        printf "%-10s %9s %9s %12s %12s\n", "stage", "seconds", "floor s", "stage/floor", "beyond s"
+        for (i = 1; i <= n; i++) {
+            f = floor[name[i]]; st += secs[i]; ft += f
+            printf "%-10s %9.3f %9.3f %12.2f %12.3f\n", name[i], secs[i], f, secs[i] / f, secs[i] - f
+        }
+        printf "%-10s %9.3f %9.3f %12.2f %12.3f\n", "passes", st, ft, st / ft, st - ft
+        printf "   the floors added up are %.2f times the reference (%.2f s)\n", ft / ref, ref
+    }' "$OUT/$MODE/floors.txt" "$OUT/$MODE/stages.txt"
+rm -rf "$WORK"

@@ -1,15 +1,20 @@
 // bench-stages: builds one bundle in process and prints how long each stage took.
 //
-// Usage: bench-stages [--own-peaks] <folder>
+// Usage: bench-stages [--own-peaks | --keep-work-files <dir>] <folder>
 //
 // Prints one line per stage, "stage <name> <seconds> s <MiB> MiB peak", in the order the stages
 // first ended; a stage that runs twice (merge, stamp and index, when the index estimate was wrong)
 // is summed and its line says how many times it ran. Then "total <seconds>" and "bundle <path>".
 //
 // The peak is the process's highest resident set so far. With --own-peaks it is each stage's own:
-// after every stage freed memory is handed back (malloc_trim) and Linux's high-water mark is reset
-// (/proc/self/clear_refs). That makes later stages fault their memory in again, so take the times
-// from a run without it.
+// after every stage freed memory is handed back (mimalloc's mi_collect where the program has it,
+// else glibc's malloc_trim) and Linux's high-water mark is reset (/proc/self/clear_refs). That
+// makes later stages fault their memory in again, so take the times from a run without it.
+//
+// --keep-work-files copies the work files into dir before the run deletes them, the assembled
+// bundle (the A4 stage's input) as assembled.pdf, so that the benchmark can time qpdf's own
+// rewrite of each.
+#include <dlfcn.h>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -20,11 +25,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/work_files.h"
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
@@ -43,10 +50,15 @@ long peak_rss_kb() {
 }
 
 void reset_peak_rss() {
-#if defined(__GLIBC__)
     // Freed memory stays in the process otherwise, and the next stage's peak would start there.
-    malloc_trim(0);
+    using Collect = void (*)(bool force);
+    if (auto collect = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "mi_collect"))) {
+        collect(true);
+    } else {
+#if defined(__GLIBC__)
+        malloc_trim(0);
 #endif
+    }
     std::ofstream("/proc/self/clear_refs") << "5";  // sets the high-water mark to the current RSS
 }
 
@@ -56,12 +68,26 @@ struct Spent {
     long peak_rss_kb = 0;
 };
 
+// Copies every file of the Bundle folder into dir; the hidden one, the assembled bundle that has
+// not reached its name yet, as assembled.pdf.
+void copy_work_files(const std::filesystem::path& bundle_folder, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(bundle_folder)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        std::filesystem::copy_file(entry.path(), dir / (name[0] == '.' ? "assembled.pdf" : name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool own_peaks = argc == 3 && std::strcmp(argv[1], "--own-peaks") == 0;
-    if (argc != 2 && !own_peaks) {
-        std::fprintf(stderr, "Usage: bench-stages [--own-peaks] <folder>\n");
+    const bool keep_work_files = argc == 4 && std::strcmp(argv[1], "--keep-work-files") == 0;
+    if (argc != 2 && !own_peaks && !keep_work_files) {
+        std::fprintf(stderr,
+                     "Usage: bench-stages [--own-peaks | --keep-work-files <dir>] <folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -75,6 +101,7 @@ int main(int argc, char** argv) {
     double callback_seconds = 0;
 
     run::RunOptions options;
+    options.last_in_process = true;  // as in the tool's own run
     options.stage_finished = [&](const std::string& stage) {
         const Clock::time_point now = Clock::now();
         if (!spent.count(stage)) order.push_back(stage);
@@ -83,6 +110,9 @@ int main(int argc, char** argv) {
         ++s.runs;
         s.peak_rss_kb = std::max(s.peak_rss_kb, peak_rss_kb());
         if (own_peaks) reset_peak_rss();
+        if (keep_work_files && stage == "assemble") {
+            copy_work_files(std::filesystem::path(folder) / common::BUNDLE_FOLDER_NAME, argv[2]);
+        }
         last = Clock::now();  // leave the callback's own time out
         callback_seconds += std::chrono::duration<double>(last - now).count();
     };

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds tender-bundle.exe for 64-bit Windows with Debian's mingw-w64 toolchain.
 #
-# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU) are built for Windows
-# from Debian's source packages and cached under build-windows/deps; a second run only rebuilds the
-# tool. The result is build-windows/dist/, a folder that runs on Windows as it is.
+# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU, mimalloc) are built
+# for Windows from Debian's source packages and cached under build-windows/deps; a second run only
+# rebuilds the tool. The result is build-windows/dist/: tender-bundle.exe, which runs on Windows as
+# it is, and tender-bundle.msi, which installs it for the current user with File Explorer's context
+# menu.
 #
 #   ./scripts/build-windows.sh            # the tool and the Windows test executable
 #   TB_WIN_TESTS=OFF ./scripts/build-windows.sh   # the tool only
@@ -42,6 +44,8 @@ PACKAGES=(
     cmake make pkg-config dpkg-dev python3 xz-utils bzip2
     g++ mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     googletest wine wine64
+    # The installer is made with wixl (its package holds the program; msitools the inspectors).
+    wixl msitools
     # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
     qpdf poppler-utils bsdutils
 )
@@ -207,7 +211,9 @@ build_qpdf() {
     version="$(cat "$source/.version")"
     done_step "qpdf-$version" && return 0
     log "qpdf $version"
-    rm -rf "$WORK/qpdf"
+    # Another version's headers must not linger, and the tool's objects compiled against them must
+    # go: the installed headers keep their source's older times, so make would keep those objects.
+    rm -rf "$WORK/qpdf" "$PREFIX/include/qpdf" "$BUILD"
     cp -a "$source" "$WORK/qpdf"
     # Linux file names are case-sensitive: MinGW's library is libadvapi32.a.
     sed -i 's/REQUIRED_LIBRARIES Advapi32)/REQUIRED_LIBRARIES advapi32)/' "$WORK/qpdf/CMakeLists.txt"
@@ -308,6 +314,19 @@ build_icu() {
     mark_done icu
 }
 
+# mimalloc, the allocator behind the programs' operator new and delete (CMakeLists.txt): a static
+# library only, its headers and CMake package straight under the prefix. On Windows it never
+# replaces malloc itself, whatever MI_OVERRIDE says; it is off to say so.
+build_mimalloc() {
+    done_step mimalloc && return 0
+    fetch_source mimalloc
+    log "mimalloc"
+    cmake_dep mimalloc "$WORK/mimalloc" \
+        -DMI_BUILD_SHARED=OFF -DMI_BUILD_STATIC=ON -DMI_BUILD_OBJECT=OFF -DMI_BUILD_TESTS=OFF \
+        -DMI_OVERRIDE=OFF -DMI_INSTALL_TOPLEVEL=ON
+    mark_done mimalloc
+}
+
 # GoogleTest from Debian's source copy (package googletest).
 build_gtest() {
     done_step gtest && return 0
@@ -369,6 +388,27 @@ build_tool() {
     log "dist: $(ls "$DIST" | tr '\n' ' ')"
 }
 
+# The installer, tender-bundle.msi, from the description the tool's build fills in
+# (windows/tender-bundle.wxs.in) and the executable as it is in dist/. wixl finds the files it
+# packs beside the description, so they are put together in a folder of their own.
+build_installer() {
+    log "tender-bundle.msi"
+    local extra
+    extra="$(ls "$DIST" | grep -vx 'tender-bundle.exe' || true)"
+    if [ -n "$extra" ]; then
+        echo "dist/ holds more than the executable ($extra); the installer packs only that" >&2
+        exit 1
+    fi
+    local stage="$OUT/installer"
+    rm -rf "$stage"
+    mkdir -p "$stage"
+    cp "$DIST/tender-bundle.exe" "$BUILD/tender-bundle.ico" "$BUILD/tender-bundle.wxs" "$stage/"
+    (cd "$stage" && wixl -a x64 -D Version="$(cat "$BUILD/version.txt")" \
+        -o "$DIST/tender-bundle.msi" tender-bundle.wxs) >"$OUT/installer.log" 2>&1 ||
+        { cat "$OUT/installer.log"; exit 1; }
+    log "dist: $(ls "$DIST" | tr '\n' ' ')"
+}
+
 install_packages
 ensure_deb_src
 mkdir -p "$SRC" "$WORK" "$PREFIX" "$STAMPS"
@@ -378,8 +418,10 @@ build_openssl
 build_qpdf
 build_libharu
 build_icu
+build_mimalloc
 if [ "$TB_WIN_TESTS" = ON ]; then
     build_gtest
     setup_wine
 fi
 build_tool "$@"
+build_installer

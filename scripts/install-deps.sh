@@ -10,7 +10,7 @@ PACKAGES=(
     libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
     # libqpdf 12 is built from source (scripts/build-qpdf.sh): the fetch needs these.
     dpkg-dev debian-archive-keyring
-    libgtest-dev
+    libgtest-dev libmimalloc-dev
     qpdf poppler-utils
 )
 # With the argument "fuzz": clang, whose runtime holds libFuzzer, for scripts/fuzz.sh.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <system_error>
+
 #include "platform/qpdf.h"
 
+#include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
@@ -102,6 +106,94 @@ TEST(PdfWrite, AFullDiskIsReported) {
                  platform::PdfError);
 }
 
+// A stream stored without a filter, and one under an old text filter.
+constexpr const char* PLAIN_CONTENT = "0 0 1 rg 10 10 50 50 re f";
+void write_two_kinds_of_stream(const fs::path& path) {
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    pdf.add_stream("", PLAIN_CONTENT);
+    pdf.add_stream("/Filter /ASCIIHexDecode", "302030203120726720313020313020353020353020726520660A>");
+    pdf.write(path, "/Root 1 0 R");
+}
+
+struct WriteCase {
+    const char* name;
+    platform::WriteOptions options;
+    bool object_streams;  // the file has object streams
+    bool copied_as_stored;  // the plain stream is still plain, the hex one still hex
+};
+using test_support::PrintTo;
+
+const WriteCase WRITE_CASES[] = {
+    {"Defaults", {}, false, false},
+    {"AsStored", {.compress_streams = false}, false, true},
+    {"ObjectStreams", {.object_streams = true}, true, false},
+    {"ObjectStreamsAsStored", {.compress_streams = false, .object_streams = true}, true, true},
+};
+
+class PdfWriteSettings : public testing::TestWithParam<WriteCase> {};
+
+// The input has object streams of its own: they are not carried over unless asked for.
+TEST_P(PdfWriteSettings, ObjectStreamsAndCompressionAsAsked) {
+    const WriteCase& c = GetParam();
+    TempFolder tmp;
+    write_two_kinds_of_stream(tmp.path() / "plain.pdf");
+    platform::PdfDocument plain = platform::open_pdf(tmp.path() / "plain.pdf");
+    platform::write_pdf(plain, tmp.path() / "in.pdf",
+                        {.compress_streams = false, .object_streams = true});
+    ASSERT_NE(test_support::read_file(tmp.path() / "in.pdf").find("/ObjStm"), std::string::npos);
+
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "in.pdf");
+    platform::write_pdf(doc, tmp.path() / "out.pdf", c.options);
+    const std::string bytes = test_support::read_file(tmp.path() / "out.pdf");
+    EXPECT_EQ(bytes.find("/ObjStm") != std::string::npos, c.object_streams);
+    EXPECT_EQ(bytes.find(PLAIN_CONTENT) != std::string::npos, c.copied_as_stored);
+    EXPECT_EQ(bytes.find("/ASCIIHexDecode") != std::string::npos, c.copied_as_stored);
+    EXPECT_EQ(bytes.find("/Linearized"), std::string::npos);
+    platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");
+    ASSERT_EQ(platform::page_count(back), 2);
+    // page_content ends each stream with a line end.
+    EXPECT_EQ(platform::page_content(back, 0), std::string(PLAIN_CONTENT) + "\n");
+    EXPECT_EQ(platform::page_content(back, 1), std::string(PLAIN_CONTENT) + "\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, PdfWriteSettings, testing::ValuesIn(WRITE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether any of the process's open files is path (Linux only; elsewhere nothing is found).
+bool file_is_open(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists("/proc/self/fd", ec)) return false;
+    const fs::path target = fs::canonical(path);
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link_error;
+        if (fs::read_symlink(fd.path(), link_error) == target) return true;
+    }
+    return false;
+}
+
+// A kept document is written and done with: its files must not stay open (on Windows an open
+// file cannot be deleted, and the run deletes its input right after).
+TEST(PdfKeepUntilExit, ClosesTheDocumentsFiles) {
+    TempFolder tmp;
+    test_support::write_simple_pdf(tmp.path() / "source.pdf", {.page_count = 2});
+    write_two_kinds_of_stream(tmp.path() / "body.pdf");
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "body.pdf");
+    platform::append_all_pages(doc, platform::open_pdf(tmp.path() / "source.pdf"));
+    platform::write_pdf(doc, tmp.path() / "out.pdf", {});
+    ASSERT_TRUE(file_is_open(tmp.path() / "body.pdf") || !fs::exists("/proc/self/fd"));
+
+    platform::keep_until_exit(doc);
+    for (const char* name : {"body.pdf", "source.pdf"}) {
+        EXPECT_FALSE(file_is_open(tmp.path() / name)) << name;
+        EXPECT_TRUE(fs::remove(tmp.path() / name)) << name;
+    }
+    EXPECT_EQ(platform::page_count(platform::open_pdf(tmp.path() / "out.pdf")), 4);
+}
+
 }  // namespace
 
 namespace {
@@ -192,13 +284,17 @@ TEST(PdfTransform, ContentAndAnnotationsMoveTogether) {
                                "/Subtype /Link /Rect [10 20 30 40] /QuadPoints [10 20 30 20 10 40 "
                                "30 40] >>]"});
     platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
-    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 595, 842});
+    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 400, 200},
+                             {0, 0, 595, 842});
     platform::write_pdf(doc, tmp.path() / "out.pdf", {});
 
     platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");
     EXPECT_EQ(platform::page_rotation(back, 0), 0);
     EXPECT_DOUBLE_EQ(platform::media_box(back, 0).urx, 595);
-    EXPECT_EQ(platform::page_content(back, 0).rfind("q 0.5 0 0 0.5 100 50 cm\n", 0), 0u);
+    // Scaled, and cut to the clip box in the page's own coordinates.
+    EXPECT_EQ(
+        platform::page_content(back, 0).rfind("q 0.5 0 0 0.5 100 50 cm 0 0 400 200 re W n\n", 0),
+        0u);
     auto links = platform::read_links(back, 0);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_DOUBLE_EQ(links[0].rect.llx, 105);

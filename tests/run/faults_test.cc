@@ -99,13 +99,14 @@ class AfterAGoodRun : public ::testing::Test {
 
 // --- The tool under a file-size limit ------------------------------------------------------------
 
-// Every stage writes a file of its own; limits from a fraction of the bundle's size to above it
-// cut off each stage's output in turn, the last ones none. A run either fails with the reason, or
-// succeeds with a whole bundle.
+// Every stage writes a file of its own; limits from a fraction of the bundle's size to well above
+// it (the work files, written without object streams, are larger than the bundle) cut off each
+// stage's output in turn, the last ones none. A run either fails with the reason, or succeeds with
+// a whole bundle.
 TEST_F(AfterAGoodRun, OutputCutOffByAFileSizeLimitIsReportedAtEveryStage) {
     const auto bundle_size = static_cast<unsigned long long>(earlier_bundle_.size());
     int failed = 0, succeeded = 0;
-    for (int percent = 5; percent <= 150; percent += 5) {
+    for (int percent = 5; percent <= 300; percent += 5) {
         const unsigned long long limit = bundle_size * percent / 100;
         SCOPED_TRACE("file-size limit " + std::to_string(limit) + " bytes");
         ProcessResult r = run({.file_size_bytes = limit});
