@@ -52,7 +52,7 @@ cp "$seeds/pdf_entry/"*.pdf "$seeds/bundle_run/"
 
 # Deep nesting recipes (fuzz/deep_nesting_fuzz.cc): one of each kind a little past the bounds, with
 # no loop, and a loop back to the first level.
-for kind in 0 1 2 3 4 5 6 7 8 9 10 11 12; do
+for kind in 0 1 2 3 4 5 6 7 8 9 10 11 12 13; do
     k="\\x$(printf %02x "$kind")"
     printf '%b' "$k\\x00\\x04\\x4c\\x80\\x00\\x00" >"$seeds/deep_nesting/kind-$kind-deep"
     printf '%b' "$k\\x00\\x00\\x40\\x00\\x00\\x00" >"$seeds/deep_nesting/kind-$kind-loop"

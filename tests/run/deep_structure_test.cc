@@ -61,6 +61,10 @@ std::vector<DeepCase> deep_cases() {
         {"ReferenceChainLooping", {N::reference_chain, 500, 0}, 1, ""},
         {"PageLikeChainWithinTheBound", {N::page_like_chain, 450}, 1, ""},
         {"PageLikeChainFarPastTheBound", {N::page_like_chain, 100000}, -1, OBJECTS_TOO_DEEP},
+        // The form's helper stops at 100 levels of fields; the widget's /Parent is copied too.
+        {"FieldTreeWithinTheBound", {N::field_tree, 900}, 1, ""},
+        {"FieldTreeFarPastTheBound", {N::field_tree, 100000}, -1, OBJECTS_TOO_DEEP},
+        {"FieldTreeLooping", {N::field_tree, 500, 10}, 1, ""},
         {"ArrayChainWithinTheBound", {N::array_chain, 900}, 1, ""},
         {"ArrayChainFarPastTheBound", {N::array_chain, 100000}, -1, OBJECTS_TOO_DEEP},
         // Four levels a form: the stream, its dictionary, its resources and their XObjects.

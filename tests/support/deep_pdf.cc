@@ -169,6 +169,32 @@ std::string deep_pdf_bytes(const DeepShape& shape) {
                                  (has_next(i) ? " /Next " + ref(next_or_loop(i)) : "") + " >> >>");
             }
             return one_page_document(b, "/Chain " + ref(b.level(0)), "", levels);
+        case Nesting::field_tree: {
+            // Level 0 is the widget; level i + 1 is the parent of level i; the last is the form's.
+            for (int i = 0; i < n; ++i) {
+                std::string body = "<< /T (f" + std::to_string(i) + ")";
+                if (i == 0) {
+                    body +=
+                        " /Type /Annot /Subtype /Widget /Rect [72 600 300 630] /FT /Tx "
+                        "/V (Filled in) /DA (/Helv 12 Tf 0 g) /P " +
+                        ref(b.page);
+                } else {
+                    body += " /Kids [" + ref(b.level(i - 1)) + "]";
+                }
+                if (i + 1 < n) {
+                    body += " /Parent " + ref(b.level(i + 1));
+                } else if (loops) {
+                    body += " /Parent " + ref(b.level(shape.loop_to));
+                }
+                levels.push_back(body + " >>");
+            }
+            return one_page_document(b, "/Annots [" + ref(b.level(0)) + "]",
+                                     "/AcroForm << /Fields [" + ref(b.level(n - 1)) +
+                                         "] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << "
+                                         "/Font << /Helv " +
+                                         ref(b.font) + " >> >> >>",
+                                     levels);
+        }
         case Nesting::shared_chain: {
             std::string order;
             for (int i = 0; i < n; ++i) {

@@ -25,8 +25,11 @@ enum class Nesting {
     // A reference chain through dictionaries typed /Page held directly inside each link: qpdf
     // takes only a referenced page for another page, and walks on through these.
     page_like_chain,
+    // A text field's widget on the page, each field the only kid of the one above, up to the
+    // field the form lists; its appearance is to be made.
+    field_tree,
 };
-constexpr int NESTING_KINDS = 13;
+constexpr int NESTING_KINDS = 14;
 
 struct DeepShape {
     Nesting kind = Nesting::reference_chain;
