@@ -163,6 +163,56 @@ TEST_P(PdfWriteSettings, ObjectStreamsAndCompressionAsAsked) {
 INSTANTIATE_TEST_SUITE_P(Options, PdfWriteSettings, testing::ValuesIn(WRITE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Pages share what they refer to, and the library works out how deep a shared object nests only
+// once: a page that reaches it through more levels than the page before must still be measured
+// with those levels.
+struct SharedDepthCase {
+    const char* name;
+    int extra_levels_on_page_1;
+    int extra_levels_on_page_2;
+    std::string refused;  // the reason, or empty when the file opens
+};
+
+const SharedDepthCase SHARED_DEPTH_CASES[] = {
+    {"WithinTheBound", 0, 5, ""},
+    {"DeeperOnTheLaterPage", 0, 20, "page 2 refers to objects nested more than 1000 levels deep"},
+    {"DeeperOnTheFirstPage", 20, 0, "page 1 refers to objects nested more than 1000 levels deep"},
+};
+
+class PdfSharedDepth : public testing::TestWithParam<SharedDepthCase> {};
+
+TEST_P(PdfSharedDepth, EachPageCountsTheLevelsToTheSharedObject) {
+    const SharedDepthCase& c = GetParam();
+    // A chain of 990 arrays, each an object of its own, that both pages refer to.
+    constexpr int CHAIN = 990;
+    constexpr int FIRST = 5;
+    auto reference_through = [](int levels) {
+        return std::string(static_cast<std::size_t>(levels), '[') + std::to_string(FIRST) +
+               " 0 R" + std::string(static_cast<std::size_t>(levels), ']');
+    };
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /X " + reference_through(c.extra_levels_on_page_1) + " >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /X " + reference_through(c.extra_levels_on_page_2) + " >>");
+    for (int i = 0; i < CHAIN; ++i) {
+        EXPECT_EQ(pdf.add(i + 1 < CHAIN ? "[" + std::to_string(FIRST + i + 1) + " 0 R]" : "[]"),
+                  FIRST + i);
+    }
+    TempFolder tmp;
+    pdf.write(tmp.path() / "shared.pdf", "/Root 1 0 R");
+    try {
+        EXPECT_EQ(platform::page_count(platform::open_pdf(tmp.path() / "shared.pdf")), 2);
+        EXPECT_EQ(c.refused, "") << "opened";
+    } catch (const platform::PdfError& e) {
+        EXPECT_NE(c.refused, "") << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PdfSharedDepth, testing::ValuesIn(SHARED_DEPTH_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Whether any of the process's open files is path (Linux only; elsewhere nothing is found).
 bool file_is_open(const fs::path& path) {
     std::error_code ec;
