@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace platform {
 
 // A process environment variable, or nothing when it is not set.
@@ -33,6 +35,14 @@ bool open_with_command_interpreter(const std::filesystem::path& path);
 // The path made absolute and canonical: links (and junctions) followed, dot segments removed.
 // A path that does not exist is made absolute and normalised as far as it can be.
 std::filesystem::path canonical_path(const std::filesystem::path& path);
+
+// The last component of a path, or nothing for the root of a drive ("C:\\") or of a network share
+// ("\\\\server\\share", which is a root, not a folder "share" on the server) and for "/".
+std::filesystem::path last_component(const std::filesystem::path& path);
+
+// The longest start of stem, cut where a character starts, that leaves room for extension in one
+// file name: 255 UTF-16 units on Windows, 255 bytes of UTF-8 elsewhere.
+std::string fit_file_name(const std::string& stem, const std::string& extension);
 
 // The form of path to hand to the system's file calls. On Windows an absolute path too long for
 // the ordinary calls (MAX_PATH) gets the extended-length prefix (\\?\, or \\?\UNC\ for a share),
@@ -70,6 +80,19 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // the whole line was written (standard output may be closed, a full disk or a broken pipe).
 bool write_stdout_line(const std::string& text);
 bool write_stderr_line(const std::string& text);
+
+// How this process shares its console (see window_closes_with_program). Systems other than Windows
+// report no console: a terminal window does not close with the program.
+ConsoleUse console_use();
+// Writes prompt to the console and waits until a key is pressed there.
+void wait_for_key_press(const std::string& prompt);
+
+// A status line on standard error, rewritten in place, for a long run. stderr_is_interactive()
+// tells whether standard error is a console or terminal; only then may the other two be called.
+// The text is cut to the width of the window; clearing leaves the cursor at the line's start.
+bool stderr_is_interactive();
+void show_stderr_status(const std::string& text);
+void clear_stderr_status();
 
 // A moment in the machine's local time.
 struct LocalTime {

@@ -1,11 +1,13 @@
 // Operating-system services on Linux and other POSIX systems.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -83,6 +85,22 @@ fs::path canonical_path(const fs::path& path) {
     return fs::path(text);
 }
 
+fs::path last_component(const fs::path& path) {
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text).filename();
+}
+
+std::string fit_file_name(const std::string& stem, const std::string& extension) {
+    // Linux and the other POSIX file systems hold 255 bytes in a name.
+    constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+    std::size_t room = MAX_FILE_NAME_BYTES - std::min(extension.size(), MAX_FILE_NAME_BYTES);
+    if (stem.size() <= room) return stem;
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    return stem.substr(0, cut);
+}
+
 fs::path system_path(const fs::path& path) { return path; }
 
 bool is_folder(const fs::path& path) {
@@ -145,6 +163,55 @@ bool write_stderr_line(const std::string& text) {
     std::cerr << text << '\n' << std::flush;
     return static_cast<bool>(std::cerr);
 }
+
+// A terminal window belongs to the terminal, not to the program: nothing closes with it.
+ConsoleUse console_use() { return ConsoleUse{}; }
+
+void wait_for_key_press(const std::string& prompt) {
+    write_stderr_line(prompt);
+    std::getchar();
+}
+
+bool stderr_is_interactive() {
+    // A terminal that cannot erase a line ("dumb") would show the codes.
+    const char* term = std::getenv("TERM");
+    return isatty(STDERR_FILENO) == 1 && term != nullptr && *term != '\0' &&
+           std::string(term) != "dumb";
+}
+
+namespace {
+
+void write_stderr_text(const std::string& text) {
+    std::cerr.flush();
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void show_stderr_status(const std::string& text) {
+    // One column short of the width, so that the line never wraps onto a second.
+    std::size_t width = 80;
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col;
+    std::string line = text;
+    if (line.size() > width - 1) {
+        std::size_t cut = width - 1;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+    }
+    // Back to the line's start, the text, and the rest of the line erased.
+    write_stderr_text("\r" + line + "\x1b[K");
+}
+
+void clear_stderr_status() { write_stderr_text("\r\x1b[K"); }
 
 std::optional<LocalTime> local_time_from_epoch(double seconds) {
     if (!std::isfinite(seconds) || seconds < -1e15 || seconds > 1e15) return std::nullopt;

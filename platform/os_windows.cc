@@ -12,6 +12,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -80,8 +81,28 @@ std::wstring full_path_name(const std::wstring& path) {
 // MAX_PATH, and the C runtime's calls stop at MAX_PATH.
 constexpr std::size_t LONG_PATH_FROM = MAX_PATH - 12;
 
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 bool has_extended_prefix(const std::wstring& path) {
-    return path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0;
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+           (path[2] == L'?' || path[2] == L'.') && is_separator(path[3]);
+}
+
+bool starts_with_ignoring_case(const std::wstring& text, std::wstring_view start) {
+    return text.size() >= start.size() &&
+           CompareStringOrdinal(text.data(), static_cast<int>(start.size()), start.data(),
+                                static_cast<int>(start.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The end of the component that starts at from: the next separator, or the end.
+std::size_t component_end(const std::wstring& path, std::size_t from) {
+    while (from < path.size() && !is_separator(path[from])) ++from;
+    return from;
+}
+
+bool is_drive_letter_path(const std::wstring& path) {
+    return path.size() >= 2 && path[1] == L':' &&
+           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
 }
 
 // path in the form the file calls accept at any length. The system does not clean up a prefixed
@@ -97,12 +118,50 @@ std::wstring extended_form(const std::wstring& path) {
     return path;
 }
 
-// The ordinary form of an extended-length path where it has one.
+// The ordinary form of an extended-length (\\?\) or device (\\.\) path where it has one:
+// \\?\C:\x is C:\x, \\?\UNC\server\share\x is \\server\share\x. Others (\\?\Volume{...}\)
+// stay as they are.
 std::wstring ordinary_form(const std::wstring& path) {
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-    if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() >= 6 && path[5] == L':') {
-        return path.substr(4);
+    if (!has_extended_prefix(path)) return path;
+    std::wstring rest = path.substr(4);
+    if (starts_with_ignoring_case(rest, L"UNC") && rest.size() > 3 && is_separator(rest[3])) {
+        return L"\\\\" + rest.substr(4);
     }
+    if (is_drive_letter_path(rest) && (rest.size() == 2 || is_separator(rest[2]))) return rest;
+    return path;
+}
+
+// The length of the root of a full path: "C:\" (3), "\\server\share" (the separator after the
+// share name is not part of it), "\\?\Volume{...}\"; 0 when there is none. The file calls
+// cannot go above it, and a share's root, unlike a drive's, is two names long: a path library
+// that does not know this takes "\\server" for the root and "share" for a folder in it.
+std::size_t root_length(const std::wstring& path) {
+    if (is_drive_letter_path(path)) return path.size() > 2 && is_separator(path[2]) ? 3 : 2;
+    if (path.size() < 2 || !is_separator(path[0]) || !is_separator(path[1])) return 0;
+    if (has_extended_prefix(path)) {
+        std::wstring rest = path.substr(4);
+        if (starts_with_ignoring_case(rest, L"UNC") && rest.size() > 3 && is_separator(rest[3])) {
+            std::size_t server_end = component_end(path, 8);
+            return server_end < path.size() ? component_end(path, server_end + 1) : server_end;
+        }
+        std::size_t end = component_end(path, 4);
+        return end < path.size() ? end + 1 : end;
+    }
+    std::size_t server_end = component_end(path, 2);
+    return server_end < path.size() ? component_end(path, server_end + 1) : server_end;
+}
+
+// Whether path is base or lies inside it (letter case aside).
+bool is_within(const std::wstring& path, const std::wstring& base) {
+    return !base.empty() && starts_with_ignoring_case(path, base) &&
+           (path.size() == base.size() || is_separator(base.back()) ||
+            is_separator(path[base.size()]));
+}
+
+// path without separators at its end, but never shorter than its root ("C:\" keeps its own).
+std::wstring without_trailing_separators(std::wstring path) {
+    std::size_t root = root_length(path);
+    while (path.size() > root && is_separator(path.back())) path.pop_back();
     return path;
 }
 
@@ -315,30 +374,67 @@ bool open_with_command_interpreter(const fs::path& path) {
 }
 
 fs::path canonical_path(const fs::path& path) {
-    std::wstring full = full_path_name(path.empty() ? std::wstring(L".") : path.native());
+    // The system's full path name removes dot segments and doubled separators and turns "/" into
+    // "\"; it leaves extended-length paths alone, so those are put in the ordinary form first.
+    std::wstring full = full_path_name(ordinary_form(path.empty() ? L"." : path.native()));
     if (full.empty()) return path;
-    fs::path absolute(full);
 
     // Resolve the longest part that exists; the rest is kept as written.
-    fs::path existing = absolute;
-    fs::path rest;
+    const std::size_t root = root_length(full);
+    std::wstring existing = without_trailing_separators(full);
+    std::wstring rest;
     std::wstring resolved;
     for (;;) {
-        resolved = final_path_name(existing.native());
-        if (!resolved.empty()) break;
-        fs::path parent = existing.parent_path();
-        if (parent.empty() || parent == existing) break;
-        rest = existing.filename() / rest;
-        existing = parent;
+        resolved = final_path_name(existing);
+        if (!resolved.empty() || existing.size() <= root) break;
+        std::size_t cut = existing.find_last_of(L"\\/");
+        if (cut == std::wstring::npos || cut < root - 1) break;
+        rest = existing.substr(cut + 1) + (rest.empty() ? L"" : L"\\" + rest);
+        existing.resize(cut < root ? root : cut);
     }
-    fs::path result = resolved.empty() ? absolute : fs::path(resolved) / rest;
-    std::wstring text = result.lexically_normal().native();
-    // Drop trailing separators, but keep the root of a drive ("C:\").
-    while (text.size() > 1 && (text.back() == L'\\' || text.back() == L'/') &&
-           !(text.size() == 3 && text[1] == L':')) {
-        text.pop_back();
+    std::wstring result = resolved.empty() ? existing : without_trailing_separators(resolved);
+    if (!rest.empty()) {
+        if (!is_separator(result.back())) result += L'\\';
+        result += rest;
     }
-    return fs::path(text);
+
+    // The root the person named (a drive letter, a share) stays, though the system may resolve it
+    // to another place: a mapped network drive to its share, a substituted drive to its folder, a
+    // share to where its server keeps it. A link that leads elsewhere from there is still followed.
+    std::wstring named_root = full.substr(0, root);
+    if (!is_within(result, named_root)) {
+        std::wstring query = named_root;
+        if (!query.empty() && !is_separator(query.back())) query += L'\\';
+        std::wstring stands_for = without_trailing_separators(final_path_name(query));
+        if (!stands_for.empty() && is_within(result, stands_for)) {
+            std::wstring tail = result.substr(stands_for.size());
+            if (!tail.empty() && is_separator(tail[0])) tail.erase(0, 1);
+            result = query + tail;
+        }
+    }
+    return fs::path(without_trailing_separators(result));
+}
+
+fs::path last_component(const fs::path& path) {
+    std::wstring text = without_trailing_separators(path.native());
+    std::size_t root = root_length(text);
+    if (text.size() <= root) return {};
+    std::size_t cut = text.find_last_of(L"\\/");
+    std::size_t start = cut == std::wstring::npos ? 0 : cut + 1;
+    return fs::path(text.substr(start < root ? root : start));
+}
+
+std::string fit_file_name(const std::string& stem, const std::string& extension) {
+    // NTFS and the other Windows file systems hold 255 UTF-16 units in a name.
+    constexpr std::size_t MAX_FILE_NAME_UNITS = 255;
+    std::wstring wide = wide_from_utf8(stem);
+    std::size_t room = MAX_FILE_NAME_UNITS - std::min(wide_from_utf8(extension).size(),
+                                                      MAX_FILE_NAME_UNITS);
+    if (wide.size() <= room) return stem;
+    std::size_t cut = room;
+    // Never cut a surrogate pair in half.
+    if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
+    return utf8_from_wide(std::wstring_view(wide).substr(0, cut));
 }
 
 fs::path system_path(const fs::path& path) { return fs::path(extended_form(path.native())); }
@@ -441,6 +537,71 @@ bool write_stdout_line(const std::string& text) {
 bool write_stderr_line(const std::string& text) {
     return write_line(STD_ERROR_HANDLE, std::cerr, text);
 }
+
+namespace {
+
+bool is_console(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Blanks the console row the cursor is on and puts the cursor at its start; the row's width in
+// columns, or 0 when standard error is not a console.
+SHORT blank_cursor_row(HANDLE screen) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info)) return 0;
+    COORD start{0, info.dwCursorPosition.Y};
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(info.dwSize.X), start, &written);
+    SetConsoleCursorPosition(screen, start);
+    return static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+}  // namespace
+
+ConsoleUse console_use() {
+    ConsoleUse use;
+    // The count is returned even when the list does not fit; 0 means no console.
+    DWORD ids[4];
+    use.attached_processes = GetConsoleProcessList(ids, 4);
+    use.input_redirected = !is_console(STD_INPUT_HANDLE);
+    use.output_redirected = !is_console(STD_OUTPUT_HANDLE);
+    use.error_redirected = !is_console(STD_ERROR_HANDLE);
+    return use;
+}
+
+void wait_for_key_press(const std::string& prompt) {
+    write_stderr_line(prompt);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Keys pressed while the run was busy must not close the window at once.
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record;
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read)) {
+        if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+}
+
+bool stderr_is_interactive() { return is_console(STD_ERROR_HANDLE); }
+
+void show_stderr_status(const std::string& text) {
+    std::cerr.flush();
+    HANDLE screen = GetStdHandle(STD_ERROR_HANDLE);
+    SHORT width = blank_cursor_row(screen);
+    if (width <= 1) return;
+    std::wstring line = wide_from_utf8(text);
+    // One column short of the width, so that the line never wraps onto a second.
+    if (line.size() > static_cast<std::size_t>(width - 1)) {
+        std::size_t cut = static_cast<std::size_t>(width - 1);
+        if (line[cut - 1] >= 0xD800 && line[cut - 1] <= 0xDBFF) --cut;
+        line.resize(cut);
+    }
+    DWORD written = 0;
+    WriteConsoleW(screen, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+void clear_stderr_status() { blank_cursor_row(GetStdHandle(STD_ERROR_HANDLE)); }
 
 std::optional<LocalTime> local_time_from_epoch(double seconds) {
     // FILETIME covers 1601 to about 30827; SYSTEMTIME needs the tick count below 2^63.

@@ -1,7 +1,5 @@
 #include "platform/pdf_structure.h"
 
-#include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -104,78 +102,48 @@ void repair_page_tree(QPDF& qpdf) {
 }
 
 void check_page_object_depth(const std::vector<QPDFObjectHandle>& pages) {
-    // Pages share most of what they refer to (fonts, images, forms), so the height of what an
-    // indirect object holds (its longest chain of arrays, dictionaries and streams below) is
-    // worked out once, by whichever page reaches it first, and added to the depth at which any
-    // later page reaches it. Walking each page's whole graph anew took a fifth of a run on typeset
-    // documents. A reference back into the chain being followed counts as nothing below.
-    std::map<QPDFObjGen, int> height_of;
-    std::set<QPDFObjGen> on_path;
     struct Level {
-        QPDFObjectHandle object;
         std::vector<QPDFObjectHandle> children;
         std::size_t next = 0;
-        int height = 0;  // of what this level holds, as far as its children are done
     };
-    // The children a page's copy would enter below obj; false for what it does not enter.
-    auto enter = [](QPDFObjectHandle obj, bool top, std::vector<QPDFObjectHandle>& children) {
-        if (obj.isDictionaryOfType("/Pages")) return false;
-        if (!top && obj.isDictionaryOfType("/Page")) return false;
-        if (obj.isArray()) {
-            children = obj.getArrayAsVector();
-        } else if (obj.isStream()) {
-            children = {obj.getDict()};
-        } else if (obj.isDictionary()) {
-            for (const std::string& key : obj.getKeys()) children.push_back(obj.getKey(key));
-        } else {
-            return false;
-        }
-        return true;
-    };
+    // One set for all the pages: qpdf copies an object once for every page that refers to it.
+    std::set<QPDFObjGen> entered;
     for (std::size_t page = 0; page < pages.size(); ++page) {
-        auto too_deep = [&] {
-            return PdfError("page " + std::to_string(page + 1) +
-                            " refers to objects nested more than " +
-                            std::to_string(MAX_PAGE_OBJECT_DEPTH) + " levels deep");
+        // What qpdf's copy enters below obj; false for what it does not enter.
+        auto enter = [&](QPDFObjectHandle obj, bool top, std::vector<QPDFObjectHandle>& children) {
+            if (obj.isDictionaryOfType("/Pages")) return false;
+            if (obj.isIndirect()) {
+                if (!top && obj.isDictionaryOfType("/Page")) return false;
+                if (!entered.insert(obj.getObjGen()).second) return false;
+            }
+            if (obj.isArray()) {
+                children = obj.getArrayAsVector();
+            } else if (obj.isStream()) {
+                children = {obj.getDict()};
+            } else if (obj.isDictionary()) {
+                for (const std::string& key : obj.getKeys()) children.push_back(obj.getKey(key));
+            } else {
+                return false;
+            }
+            return true;
         };
         std::vector<Level> path(1);
-        path.back().object = pages[page];
         if (!enter(pages[page], true, path.back().children)) continue;
         while (!path.empty()) {
             Level& level = path.back();
-            if (level.next < level.children.size()) {
-                QPDFObjectHandle child = level.children[level.next++];
-                if (child.isIndirect()) {
-                    const QPDFObjGen id = child.getObjGen();
-                    if (auto done = height_of.find(id); done != height_of.end()) {
-                        // A chain of path.size() levels down to the child, then its own.
-                        if (done->second >= 0 &&
-                            static_cast<int>(path.size()) + done->second >= MAX_PAGE_OBJECT_DEPTH) {
-                            throw too_deep();
-                        }
-                        level.height = std::max(level.height, done->second + 1);
-                        continue;
-                    }
-                    if (on_path.count(id)) continue;
-                }
-                std::vector<QPDFObjectHandle> grandchildren;
-                if (!enter(child, false, grandchildren)) {
-                    if (child.isIndirect()) height_of[child.getObjGen()] = -1;  // not entered
-                    continue;
-                }
-                if (static_cast<int>(path.size()) >= MAX_PAGE_OBJECT_DEPTH) throw too_deep();
-                if (child.isIndirect()) on_path.insert(child.getObjGen());
-                path.push_back({child, std::move(grandchildren)});
+            if (level.next == level.children.size()) {
+                path.pop_back();
                 continue;
             }
-            const int height = level.height;
-            const bool top = path.size() == 1;
-            if (!top && level.object.isIndirect()) {
-                height_of[level.object.getObjGen()] = height;
-                on_path.erase(level.object.getObjGen());
+            QPDFObjectHandle child = level.children[level.next++];
+            std::vector<QPDFObjectHandle> grandchildren;
+            if (!enter(child, false, grandchildren)) continue;
+            if (static_cast<int>(path.size()) >= MAX_PAGE_OBJECT_DEPTH) {
+                throw PdfError("page " + std::to_string(page + 1) +
+                               " refers to objects nested more than " +
+                               std::to_string(MAX_PAGE_OBJECT_DEPTH) + " levels deep");
             }
-            path.pop_back();
-            if (!path.empty()) path.back().height = std::max(path.back().height, height + 1);
+            path.push_back({std::move(grandchildren)});
         }
     }
 }

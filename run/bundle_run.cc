@@ -29,19 +29,10 @@ std::string safe_name(const std::string& folder_name) {
 
 namespace {
 
-// File systems hold a name to 255 bytes (Windows to 255 UTF-16 units, which UTF-8 never has fewer
-// bytes than): a longer folder name is cut, at a character's start, so that its bundle can exist.
-constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
-
+// A longer folder name is cut, at a character's start, so that its bundle can exist.
 std::string bundle_file_name(const std::string& folder_name) {
     const std::string extension = ".pdf";
-    std::string stem = safe_name(folder_name);
-    if (stem.size() > MAX_FILE_NAME_BYTES - extension.size()) {
-        std::size_t cut = MAX_FILE_NAME_BYTES - extension.size();
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-        stem.resize(cut);
-    }
-    return stem + extension;
+    return platform::fit_file_name(safe_name(folder_name), extension) + extension;
 }
 
 }  // namespace
@@ -51,6 +42,10 @@ fs::path build_bundle_for_folder(const fs::path& folder) {
 }
 
 fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& options) {
+    int pages = 0;
+    auto started = [&](const char* stage) {
+        if (options.stage_started) options.stage_started(stage, pages);
+    };
     auto finished = [&](const char* stage) {
         if (options.stage_finished) options.stage_finished(stage);
     };
@@ -66,7 +61,9 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     }
     platform::make_folder(bundle_dir);
 
+    started("plan");
     const plan::Plan entries = plan::build_entries_from_inputs(folder);
+    pages = entries.back().end_page_1based;
     finished("plan");
     const std::vector<std::string> heading_lines = index_heading_lines(common::AUTHOR);
     const fs::path index_pdf = bundle_dir / common::INDEX_NAME;
@@ -76,10 +73,13 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     fs::path merged, numbered;
     std::vector<compose::LinkRect> link_rects;
     auto write_numbered_and_index = [&](int index_pages) {
+        started("merge");
         merged = assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages);
         finished("merge");
+        started("stamp");
         numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages);
         finished("stamp");
+        started("index");
         link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
         finished("index");
     };
@@ -90,27 +90,32 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     const int actual_index_pages = platform::page_count(platform::open_pdf(index_pdf));
     if (actual_index_pages != estimated_index_pages) write_numbered_and_index(actual_index_pages);
 
+    started("compact");
     const fs::path compact = assemble::shrink_pdf(numbered, bundle_dir);
     finished("compact");
 
     const fs::path bundle =
         bundle_dir /
-        platform::path_from_utf8(bundle_file_name(platform::utf8_from_path(folder.filename())));
+        platform::path_from_utf8(
+            bundle_file_name(platform::utf8_from_path(platform::last_component(folder))));
     // The bundle is assembled into a file of its own and reaches its name only in A4 form, so a
     // failure of either stage leaves the bundle file of an earlier run as it was.
     platform::TempOutput assembled(bundle);
+    started("assemble");
     assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects,
                                           assembled.path());
     finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
     // clean-up must leave.
+    started("clean-up");
     for (const fs::path& work_file : {merged, numbered, compact, index_pdf}) {
         if (platform::same_file(work_file, bundle)) continue;
         platform::remove_file(work_file);
     }
     finished("clean-up");
 
+    started("A4");
     assemble::normalize_pdf_to_a4_preserve_bookmarks(assembled.path(), bundle, false,
                                                      options.last_in_process);
     finished("A4");

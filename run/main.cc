@@ -8,8 +8,23 @@
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
+#include "run/progress.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a message that ends the run. In a console window that closes with the program (one that
+// Explorer opened for it) the message would vanish unread, so there it stays until a key is pressed.
+int stop_with_message(int status, const std::string& message) {
+    platform::write_stderr_line(message);
+    if (platform::window_closes_with_program(platform::console_use())) {
+        platform::wait_for_key_press("Press any key to close this window.");
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::ignore_file_size_signal();
@@ -20,32 +35,37 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status("test", ec))) {
-            platform::write_stderr_line("Usage: tender-bundle <folder_path>");
-            return 1;
+            return stop_with_message(1, "Usage: tender-bundle <folder_path>");
         }
         folder = "test";
     } else {
         folder = platform::path_from_utf8(args[0]);
     }
 
+    run::ProgressLine progress = run::progress_line_on_stderr();
+    run::RunOptions options;
+    options.last_in_process = true;
+    options.stage_started = [&progress](const std::string& stage, int pages) {
+        run::show_stage(progress, stage, pages);
+    };
     fs::path bundle;
     try {
-        bundle = run::build_bundle_for_folder(folder, {.last_in_process = true});
+        bundle = run::build_bundle_for_folder(folder, options);
     } catch (const common::RunStop& stop) {
-        platform::write_stderr_line(stop.what());
-        return 1;
+        run::clear_progress(progress);
+        return stop_with_message(1, stop.what());
     } catch (const std::exception& error) {
-        platform::write_stderr_line(std::string("Error: ") + error.what());
-        return 2;
+        run::clear_progress(progress);
+        return stop_with_message(2, std::string("Error: ") + error.what());
     }
+    run::clear_progress(progress);
 
     // The line is the run's result for whoever started it; a line that went nowhere is no success.
     if (!platform::write_stdout_line("Wrote: " + platform::utf8_from_path(bundle))) {
-        platform::write_stderr_line(
-            "Error: the result line could not be written to standard "
-            "output; the bundle is " +
-            platform::utf8_from_path(bundle));
-        return 2;
+        return stop_with_message(2,
+                                 "Error: the result line could not be written to standard "
+                                 "output; the bundle is " +
+                                     platform::utf8_from_path(bundle));
     }
     // Opening is a courtesy: whether a viewer starts never changes the outcome.
     if (!platform::open_with_default_application(bundle)) {

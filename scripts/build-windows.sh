@@ -3,7 +3,9 @@
 #
 # The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU, mimalloc) are built
 # for Windows from Debian's source packages and cached under build-windows/deps; a second run only
-# rebuilds the tool. The result is build-windows/dist/, a folder that runs on Windows as it is.
+# rebuilds the tool. The result is build-windows/dist/: tender-bundle.exe, which runs on Windows as
+# it is, and tender-bundle.msi, which installs it for the current user with File Explorer's context
+# menu.
 #
 #   ./scripts/build-windows.sh            # the tool and the Windows test executable
 #   TB_WIN_TESTS=OFF ./scripts/build-windows.sh   # the tool only
@@ -42,6 +44,8 @@ PACKAGES=(
     cmake make pkg-config dpkg-dev python3 xz-utils bzip2
     g++ mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
     googletest wine wine64
+    # The installer is made with wixl (its package holds the program; msitools the inspectors).
+    wixl msitools
     # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
     qpdf poppler-utils bsdutils
 )
@@ -207,7 +211,9 @@ build_qpdf() {
     version="$(cat "$source/.version")"
     done_step "qpdf-$version" && return 0
     log "qpdf $version"
-    rm -rf "$WORK/qpdf"
+    # Another version's headers must not linger, and the tool's objects compiled against them must
+    # go: the installed headers keep their source's older times, so make would keep those objects.
+    rm -rf "$WORK/qpdf" "$PREFIX/include/qpdf" "$BUILD"
     cp -a "$source" "$WORK/qpdf"
     # Linux file names are case-sensitive: MinGW's library is libadvapi32.a.
     sed -i 's/REQUIRED_LIBRARIES Advapi32)/REQUIRED_LIBRARIES advapi32)/' "$WORK/qpdf/CMakeLists.txt"
@@ -382,6 +388,27 @@ build_tool() {
     log "dist: $(ls "$DIST" | tr '\n' ' ')"
 }
 
+# The installer, tender-bundle.msi, from the description the tool's build fills in
+# (windows/tender-bundle.wxs.in) and the executable as it is in dist/. wixl finds the files it
+# packs beside the description, so they are put together in a folder of their own.
+build_installer() {
+    log "tender-bundle.msi"
+    local extra
+    extra="$(ls "$DIST" | grep -vx 'tender-bundle.exe' || true)"
+    if [ -n "$extra" ]; then
+        echo "dist/ holds more than the executable ($extra); the installer packs only that" >&2
+        exit 1
+    fi
+    local stage="$OUT/installer"
+    rm -rf "$stage"
+    mkdir -p "$stage"
+    cp "$DIST/tender-bundle.exe" "$BUILD/tender-bundle.ico" "$BUILD/tender-bundle.wxs" "$stage/"
+    (cd "$stage" && wixl -a x64 -D Version="$(cat "$BUILD/version.txt")" \
+        -o "$DIST/tender-bundle.msi" tender-bundle.wxs) >"$OUT/installer.log" 2>&1 ||
+        { cat "$OUT/installer.log"; exit 1; }
+    log "dist: $(ls "$DIST" | tr '\n' ' ')"
+}
+
 install_packages
 ensure_deb_src
 mkdir -p "$SRC" "$WORK" "$PREFIX" "$STAMPS"
@@ -397,3 +424,4 @@ if [ "$TB_WIN_TESTS" = ON ]; then
     setup_wine
 fi
 build_tool "$@"
+build_installer

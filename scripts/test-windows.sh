@@ -68,7 +68,8 @@ restore_pdf_association() {
     wine_ reg delete 'HKCU\Environment' /v ORVANTE_AUTHOR /f >/dev/null 2>&1 || true
     wineserver -w
 }
-trap 'restore_pdf_association; rm -rf "$work"' EXIT
+trap 'restore_pdf_association; remove_share_and_drive; rm -rf "$work"' EXIT
+remove_share_and_drive() { :; }
 
 # Runs the tool on the folder; output in $work/LABEL.*. Wine rebuilds the environment of a program
 # started from Linux out of HKCU\Environment, so the tool is started through the test executable's
@@ -177,6 +178,44 @@ check "console test: exit status 0" test "$(cat "$work/console_test.status")" = 
 check "console test: passed, not skipped" \
     grep -aq '\[ *OK *\] *StandardOutput.ConsoleShowsTheLineAsWritten' "$work/console_test.txt"
 
+# In a terminal Wine gives the tool a console of its own, as Explorer does: there a message waits
+# for a key press. The key comes some seconds late, so an exit that did not wait shows as too fast.
+console_message() {  # console_message LABEL COMMAND: runs COMMAND in a terminal, a key pressed late
+    local label="$1" command="$2" began
+    began="$(date +%s)"
+    # The pipe into script lasts until the key is sent, so the terminal's shell takes the times.
+    set +e
+    (sleep 6; printf 'x') | TB_EXE="$exe" TB_MISSING="$win_folder\\missing" LC_ALL=C.UTF-8 \
+        TB_RESULT="$work/$label" SHELL=/bin/sh timeout 120 script -qec \
+        "stty cols 500 rows 50; $command; echo \$? >\"\$TB_RESULT.status\"; date +%s >\"\$TB_RESULT.end\"" \
+        /dev/null >"$work/$label.raw" 2>&1
+    set -e
+    echo $(($(cat "$work/$label.end" 2>/dev/null || echo 0) - began)) >"$work/$label.seconds"
+    wineserver -w
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/$label.raw" | tr -d '\r' >"$work/$label.txt"
+}
+prompt="Press any key to close this window."
+echo "== a message in a console of the tool's own waits for a key press"
+console_message own_console 'wine "$TB_EXE" "$TB_MISSING"'
+check "own console: exit status 1" test "$(cat "$work/own_console.status")" = 1
+check "own console: the message as written" \
+    grep -qxF "Not a folder: $win_folder\\missing" "$work/own_console.txt"
+check "own console: the prompt" grep -qxF "$prompt" "$work/own_console.txt"
+check "own console: waited for the key" test "$(cat "$work/own_console.seconds")" -ge 6
+echo "== a message in a console shared with the command interpreter does not wait"
+console_message shared_console 'wine cmd /d /c "$TB_EXE" "$TB_MISSING"'
+check "shared console: exit status 1" test "$(cat "$work/shared_console.status")" = 1
+check "shared console: the message" \
+    grep -qxF "Not a folder: $win_folder\\missing" "$work/shared_console.txt"
+check "shared console: no prompt" test -z "$(grep -xF "$prompt" "$work/shared_console.txt")"
+check "shared console: did not wait" test "$(cat "$work/shared_console.seconds")" -lt 6
+echo "== a message in a console of the tool's own, input redirected, does not wait"
+console_message redirected_console 'wine "$TB_EXE" "$TB_MISSING" </dev/null'
+check "redirected input: exit status 1" test "$(cat "$work/redirected_console.status")" = 1
+check "redirected input: no prompt" \
+    test -z "$(grep -xF "$prompt" "$work/redirected_console.txt")"
+check "redirected input: did not wait" test "$(cat "$work/redirected_console.seconds")" -lt 6
+
 echo "== full run in a folder whose path is longer than MAX_PATH (260)"
 saved=("$name" "$folder" "$win_folder" "$bundle" "$expected_line")
 name='Deep Tender'
@@ -202,6 +241,138 @@ check "long path: every sample document in the bundle" \
 name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
 expected_line="${saved[4]}"
 
+# --- a network share and a mapped drive -----------------------------------------------------------
+
+# Wine takes \\server\share for the folder dosdevices/unc/server/share of its prefix, and a drive
+# letter for the link dosdevices/x:, so both can be made to lead to the test's folder.
+unc_server="$WINEPREFIX/dosdevices/unc/tb-script-server"
+mkdir -p "$unc_server"
+ln -sfn "$work" "$unc_server/cases"
+remove_share_and_drive() {
+    rm -f "$unc_server/cases" "$WINEPREFIX/dosdevices/t:"
+    rmdir "$unc_server" 2>/dev/null || true
+}
+saved=("$win_folder" "$expected_line")
+
+echo "== full run in a folder on a network share"
+win_folder="\\\\tb-script-server\\cases\\$name"
+expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
+run_tool share 'ORVANTE_AUTHOR=Env Äuthor'
+check_run share 'Env Äuthor'
+
+echo "== full run in a folder on a mapped drive: the letter stays"
+# Made only now: Wine names a folder after the first drive that leads to it.
+ln -sfn "$folder" "$WINEPREFIX/dosdevices/t:"
+win_folder="T:\\"
+expected_line="Wrote: T:\\Bundle\\.pdf"
+saved_bundle="$bundle"
+bundle="$folder/Bundle/.pdf"
+run_tool mapped_root 'ORVANTE_AUTHOR=Env Äuthor'
+check_run mapped_root 'Env Äuthor'
+rm -f "$bundle" "$WINEPREFIX/dosdevices/t:"
+bundle="$saved_bundle"
+win_folder="${saved[0]}" expected_line="${saved[1]}"
+
+# --- the installer ---------------------------------------------------------------------------------
+
+msi="$OUT/dist/tender-bundle.msi"
+win_msi="$(wine_ winepath -w "$msi" 2>/dev/null | tr -d '\r')"
+version="$(cat "$OUT/build/version.txt")"
+local_appdata="$(wine_ cmd /c echo '%LOCALAPPDATA%' 2>/dev/null | tr -d '\r')"
+install_dir="$(wine_ winepath -u "$local_appdata\\Programs\\Tender Bundle" 2>/dev/null)"
+installed_exe="$local_appdata\\Programs\\Tender Bundle\\tender-bundle.exe"
+menu_key='HKCU\Software\Classes\Directory\shell\TenderBundle'
+background_key='HKCU\Software\Classes\Directory\Background\shell\TenderBundle'
+
+reg_default() {  # reg_default KEY: the key's default value, or nothing
+    wine_ reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *([^)]*) *REG_SZ *//p'
+}
+# The entries of "Apps / Programs and Features" (the Uninstall keys) named Tender Bundle, one line
+# each: "version publisher". Wine keeps them in system.reg, written out once the server has ended.
+listed_products() {
+    wineserver -w
+    awk '/^\[/ { uninstall = ($0 ~ /CurrentVersion\\\\Uninstall\\\\/); name = ""; v = ""; p = "" }
+         uninstall && /^"DisplayName"=/ { name = $0 }
+         uninstall && /^"DisplayVersion"=/ { v = $0 }
+         uninstall && /^"Publisher"=/ { p = $0 }
+         uninstall && /^$/ && name == "\"DisplayName\"=\"Tender Bundle\"" {
+             sub(/^[^=]*="/, "", v); sub(/"$/, "", v); sub(/^[^=]*="/, "", p); sub(/"$/, "", p)
+             print v, p; name = "" }' \
+        "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
+}
+# Files and registry keys of the product left in the prefix (the test's own viewer aside).
+leftovers() {
+    wineserver -w
+    find "$WINEPREFIX/drive_c" -iname '*tender*bundle*' -o -ipath '*Installer*' -iname '*TenderBundleIcon*'
+    grep -F -e 'shell\\TenderBundle' -e 'Software\\Orvante' "$WINEPREFIX/user.reg" || true
+}
+
+echo "== the installer: a silent install for the current user"
+set +e
+wine_ msiexec /i "$win_msi" /qn >"$work/install.out" 2>&1
+status=$?
+set -e
+check "install: exit status 0" test "$status" = 0
+check "install: the executable in %LOCALAPPDATA%\\Programs\\Tender Bundle" \
+    cmp -s "$install_dir/tender-bundle.exe" "$exe"
+check "install: listed with its version and publisher" \
+    test "$(listed_products)" = "$version Orvante"
+check "install: folder menu entry" test "$(reg_default "$menu_key")" = "Make tender bundle"
+check "install: folder menu command" \
+    test "$(reg_default "$menu_key\\command")" = "\"$installed_exe\" \"%1\""
+check "install: folder background menu entry" \
+    test "$(reg_default "$background_key")" = "Make tender bundle"
+check "install: folder background menu command" \
+    test "$(reg_default "$background_key\\command")" = "\"$installed_exe\" \"%V\\.\""
+
+# The probe puts the folder into the installed command as Explorer does and starts it as it stands.
+run_menu_command() {  # run_menu_command LABEL KEY
+    local label="$1" key="$2"
+    rm -f "$work/$label.opened"
+    set +e
+    TB_PROBE_SHELL_COMMAND="${key#HKCU\\Software\\Classes\\}\\command" \
+        TB_PROBE_RECORD="$(wine_ winepath -w "$work/$label.opened" 2>/dev/null | tr -d '\r')" \
+        env -u ORVANTE_AUTHOR wine "$tests_exe" "$win_folder" \
+        </dev/null >"$work/$label.out" 2>"$work/$label.err"
+    echo $? >"$work/$label.status"
+    set -e
+    wineserver -w
+}
+echo "== the installed menu command on a folder named '$name'"
+run_menu_command menu_folder "$menu_key"
+check_run menu_folder "$(id -un)"
+echo "== the installed menu command on the background of that folder"
+run_menu_command menu_background "$background_key"
+check_run menu_background "$(id -un)"
+
+echo "== the installer: a newer version replaces the installed one"
+newer_version="${version%.*}.$((${version##*.} + 1))"
+cp -r "$OUT/installer" "$work/newer"
+(cd "$work/newer" && wixl -a x64 -D Version="$newer_version" -o newer.msi tender-bundle.wxs) \
+    >"$work/newer.log" 2>&1
+set +e
+wine_ msiexec /i "$(wine_ winepath -w "$work/newer/newer.msi" 2>/dev/null | tr -d '\r')" /qn \
+    >"$work/upgrade.out" 2>&1
+status=$?
+set -e
+check "upgrade: exit status 0" test "$status" = 0
+check "upgrade: one entry, the newer version" test "$(listed_products)" = "$newer_version Orvante"
+check "upgrade: the executable is in place" cmp -s "$install_dir/tender-bundle.exe" "$exe"
+check "upgrade: the menu command is in place" \
+    test "$(reg_default "$menu_key\\command")" = "\"$installed_exe\" \"%1\""
+
+echo "== the installer: uninstalling removes every file and key"
+set +e
+wine_ msiexec /x "$(wine_ winepath -w "$work/newer/newer.msi" 2>/dev/null | tr -d '\r')" /qn \
+    >"$work/uninstall.out" 2>&1
+status=$?
+set -e
+check "uninstall: exit status 0" test "$status" = 0
+check "uninstall: no longer listed" test -z "$(listed_products)"
+check "uninstall: the install folder is gone" test ! -e "$install_dir"
+check "uninstall: no file or key left" test -z "$(leftovers)"
+leftovers | sed 's/^/  left: /'
+
 echo "== full run with no application for PDF files: nothing is opened, status still 0"
 wine_ reg delete 'HKCR\.pdf' /f >/dev/null 2>&1 || true
 wineserver -w
@@ -223,7 +394,7 @@ check "missing folder: message" \
 
 echo "full runs: $passed passed, $failed failed"
 if [ "$failed" -ne 0 ]; then
-    trap restore_pdf_association EXIT
+    trap 'restore_pdf_association; remove_share_and_drive' EXIT
     echo "outputs kept in $work" >&2
     exit 1
 fi

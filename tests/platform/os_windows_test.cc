@@ -36,6 +36,11 @@ namespace {
 // TB_PROBE_CONSOLE set, it writes them with write_stdout_line to the console it was started with,
 // then records, one UTF-8 line each, what that console shows on its first rows.
 //
+// With TB_PROBE_SHELL_COMMAND set to a key under HKEY_CURRENT_USER\Software\Classes, such as
+// Directory\shell\X\command, the probe does what File Explorer does with that command on the folder
+// given as its one argument: puts the folder in place of %1 and %V in the key's command line and
+// starts it as it stands, passing on its exit status.
+//
 // With TB_PROBE_EXEC set to NAME=VALUE, or to NAME alone to remove it, the probe sets that variable
 // and runs the rest of its command line as a program, passing on its exit status. The test scripts
 // use it to start the tool with an environment of their choosing: Wine rebuilds the environment of
@@ -46,6 +51,50 @@ std::wstring env_w(const wchar_t* name) {
     DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
     if (n == 0 || n >= 4096) return {};
     return std::wstring(buffer, n);
+}
+
+[[noreturn]] void run_command_line(std::wstring line) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (line.empty() || !CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process)) {
+        ExitProcess(127);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    ExitProcess(code);
+}
+
+[[noreturn]] void launch_menu_command(const std::wstring& key) {
+    // The command's own children (the viewer, which is this probe too) must not do it again.
+    SetEnvironmentVariableW(L"TB_PROBE_SHELL_COMMAND", nullptr);
+    std::vector<std::string> args = platform::command_line_arguments(0, nullptr);
+    if (args.size() != 1) ExitProcess(126);
+    std::wstring folder = platform::path_from_utf8(args[0]).native();
+    wchar_t value[4096];
+    DWORD size = sizeof(value);
+    std::wstring subkey = L"Software\\Classes\\" + key;
+    if (RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS) {
+        ExitProcess(125);
+    }
+    // One pass over the command as stored: the folder's own name is never read for placeholders.
+    std::wstring stored(value), command;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] == L'%' && i + 1 < stored.size() && (stored[i + 1] == L'1' || stored[i + 1] == L'V')) {
+            command += folder;
+            ++i;
+        } else {
+            command += stored[i];
+        }
+    }
+    run_command_line(command);
 }
 
 [[noreturn]] void run_rest_of_command_line(const std::wstring& assignment) {
@@ -67,23 +116,7 @@ std::wstring env_w(const wchar_t* name) {
         if (pos == std::wstring::npos) pos = line.size();
     }
     pos = line.find_first_not_of(L" \t", pos);
-    std::wstring rest = pos == std::wstring::npos ? std::wstring() : line.substr(pos);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    if (rest.empty() ||
-        !CreateProcessW(nullptr, rest.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        ExitProcess(127);
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    ExitProcess(code);
+    run_command_line(pos == std::wstring::npos ? std::wstring() : line.substr(pos));
 }
 
 [[noreturn]] void record_console_rows(const std::vector<std::string>& lines, const fs::path& record) {
@@ -116,6 +149,7 @@ std::wstring env_w(const wchar_t* name) {
 }
 
 [[maybe_unused]] const bool PROBE_MODE = [] {
+    if (std::wstring key = env_w(L"TB_PROBE_SHELL_COMMAND"); !key.empty()) launch_menu_command(key);
     if (std::wstring exec = env_w(L"TB_PROBE_EXEC"); !exec.empty()) run_rest_of_command_line(exec);
     std::wstring record = env_w(L"TB_PROBE_RECORD");
     if (record.empty()) return false;
@@ -551,6 +585,149 @@ TEST(CanonicalPath, FollowsJunctions) {
 }
 
 // --- times ----------------------------------------------------------------------------------------
+
+// --- network shares and extended-length paths -----------------------------------------------------
+
+// A share path is two names longer at its root than a drive path: \\server\share is the root, not
+// a folder "share" on the server. The server here does not exist, so each path is resolved as far
+// as the text goes and the rest is kept as written; Windows may take a moment to find that out.
+struct SharePathCase {
+    const char* name;
+    std::wstring written;
+    std::wstring canonical;
+    std::wstring last_component;
+};
+
+void PrintTo(const SharePathCase& c, std::ostream* os) { *os << c.name; }
+
+class SharePath : public testing::TestWithParam<SharePathCase> {};
+
+TEST_P(SharePath, KeepsTheShareRootWhole) {
+    const SharePathCase& c = GetParam();
+    fs::path canonical = platform::canonical_path(fs::path(c.written));
+    EXPECT_EQ(canonical.native(), c.canonical);
+    EXPECT_EQ(platform::last_component(canonical).native(), c.last_component);
+    // The Bundle folder stays on the share.
+    EXPECT_EQ((canonical / L"Bundle").native(), c.canonical + L"\\Bundle");
+}
+
+const std::wstring SHARE = L"\\\\tb-no-such-server\\Cases";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SharePath,
+    testing::ValuesIn(std::vector<SharePathCase>{
+        {"Folder", SHARE + L"\\Smith v Jones", SHARE + L"\\Smith v Jones", L"Smith v Jones"},
+        {"TrailingSeparator", SHARE + L"\\Smith v Jones\\", SHARE + L"\\Smith v Jones",
+         L"Smith v Jones"},
+        {"ForwardSlashes", L"//tb-no-such-server/Cases/2024/Smith v Jones",
+         SHARE + L"\\2024\\Smith v Jones", L"Smith v Jones"},
+        {"DotSegments", SHARE + L"\\2024\\..\\2025\\.\\Z\x00F6e \x6F22", SHARE + L"\\2025\\Z\x00F6e \x6F22",
+         L"Z\x00F6e \x6F22"},
+        {"ShareRoot", SHARE, SHARE, L""},
+        {"ShareRootWithSeparator", SHARE + L"\\", SHARE, L""},
+        {"NothingAboveTheShareRoot", SHARE + L"\\..\\..", SHARE, L""},
+        {"ExtendedLength", L"\\\\?\\UNC\\tb-no-such-server\\Cases\\Smith v Jones",
+         SHARE + L"\\Smith v Jones", L"Smith v Jones"},
+        {"ExtendedLengthLowerCase", L"\\\\?\\unc\\tb-no-such-server\\Cases\\Smith v Jones",
+         SHARE + L"\\Smith v Jones", L"Smith v Jones"},
+        {"ExtendedLengthShareRoot", L"\\\\?\\UNC\\tb-no-such-server\\Cases\\", SHARE, L""},
+        {"DeviceNamespace", L"\\\\.\\UNC\\tb-no-such-server\\Cases\\Smith v Jones",
+         SHARE + L"\\Smith v Jones", L"Smith v Jones"},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The extended-length form of a drive path is the drive path, and its parts are resolved as usual.
+TEST(SharePath, ExtendedDrivePathsTakeTheirOrdinaryForm) {
+    WindowsTempFolder folder;
+    fs::path base = platform::canonical_path(folder.path());
+    fs::create_directories(base / L"Sm\x00EFth");
+    EXPECT_EQ(platform::canonical_path(fs::path(L"\\\\?\\" + base.native() + L"\\Sm\x00EFth\\missing"))
+                  .native(),
+              base.native() + L"\\Sm\x00EFth\\missing");
+    EXPECT_EQ(platform::last_component(fs::path(L"\\\\?\\C:\\")).native(), L"");
+    EXPECT_EQ(platform::last_component(fs::path(L"C:\\")).native(), L"");
+    EXPECT_EQ(platform::last_component(fs::path(L"C:\\Cases\\Smith\\")).native(), L"Smith");
+}
+
+// Under Wine \\server\share is the folder dosdevices/unc/server/share of the Wine prefix, so a
+// share can be made there; on Windows the test needs one given in TB_TEST_SHARE.
+std::optional<fs::path> test_share() {
+    if (std::wstring share = env_w(L"TB_TEST_SHARE"); !share.empty()) return fs::path(share);
+    bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    std::wstring prefix = env_w(L"WINEPREFIX");
+    if (!wine || prefix.empty()) return std::nullopt;
+    // Wine's Z: drive is the Unix root.
+    fs::path unc = fs::path(L"Z:" + prefix) / L"dosdevices" / L"unc";
+    fs::path folder = unc / L"tb-test-server" / L"cases";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::nullopt;
+    return fs::path(L"\\\\tb-test-server\\cases");
+}
+
+TEST(SharePath, FilesOnAShareAreMadeListedAndReplaced) {
+    std::optional<fs::path> share = test_share();
+    if (!share) GTEST_SKIP() << "no share to test with (set TB_TEST_SHARE to one)";
+    std::wstring name = L"tb-share-" + std::to_wstring(GetCurrentProcessId()) + L" & Zo\x00EB";
+    fs::path folder = *share / name;
+    ASSERT_TRUE(platform::make_folder(folder));
+    fs::path canonical = platform::canonical_path(folder);
+    EXPECT_EQ(canonical.native(), folder.native());
+    EXPECT_EQ(platform::last_component(canonical).native(), name);
+    EXPECT_TRUE(platform::is_folder(canonical));
+    fs::path bundle_folder = canonical / L"Bundle";
+    ASSERT_TRUE(platform::make_folder(bundle_folder));
+    {
+        platform::TempOutput out(bundle_folder / (name + L".pdf"));
+        write_bytes(out.path(), "bundle");
+        out.commit();
+    }
+    EXPECT_EQ(platform::regular_file_names(bundle_folder),
+              std::vector<fs::path>{fs::path(name + L".pdf")});
+    EXPECT_EQ(platform::file_size(bundle_folder / (name + L".pdf")), 6u);
+    EXPECT_TRUE(platform::remove_file(bundle_folder / (name + L".pdf")));
+    RemoveDirectoryW(bundle_folder.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// --- file name limit --------------------------------------------------------------------------------
+
+struct FileNameCase {
+    const char* name;
+    std::wstring stem;
+    std::size_t kept_units;
+};
+
+void PrintTo(const FileNameCase& c, std::ostream* os) { *os << c.name; }
+
+class FileNameLimit : public testing::TestWithParam<FileNameCase> {};
+
+// Windows holds 255 UTF-16 units in a name: 251 for the stem beside ".pdf".
+TEST_P(FileNameLimit, CutsAt255Utf16Units) {
+    const FileNameCase& c = GetParam();
+    std::string stem = platform::utf8_from_path(fs::path(c.stem));
+    std::string fitted = platform::fit_file_name(stem, ".pdf");
+    EXPECT_EQ(platform::path_from_utf8(fitted).native(), c.stem.substr(0, c.kept_units));
+}
+
+std::wstring with_pairs(std::size_t letters, int pairs) {
+    std::wstring text(letters, L'a');
+    for (int i = 0; i < pairs; ++i) text += L"\xD83D\xDCC4";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileNameLimit,
+    testing::ValuesIn(std::vector<FileNameCase>{
+        // 400 bytes of UTF-8, 200 units: a limit in bytes would cut it.
+        {"CyrillicWithinTheLimit", std::wstring(200, L'\x0416'), 200},
+        {"JapaneseWithinTheLimit", std::wstring(251, L'\x6587'), 251},
+        {"JapaneseOverTheLimit", std::wstring(300, L'\x6587'), 251},
+        {"AsciiOneOver", std::wstring(252, L'n'), 251},
+        {"SurrogatePairNotSplit", with_pairs(250, 3), 250},
+        {"SurrogatePairsThatFit", with_pairs(249, 1), 251},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocalTime, AgreesWithTheCRuntime) {
     for (std::time_t t : {std::time_t(0), std::time_t(951782400), std::time_t(1700000000),

@@ -192,11 +192,20 @@ TEST_P(WrongEstimate, EverythingFollowsTheRealIndexPageCount) {
     options.estimate_index_pages = [&](const plan::Plan&, const std::vector<std::string>&) {
         return estimate;
     };
+    std::vector<std::string> started;
+    options.stage_started = [&](const std::string& stage, int pages) {
+        EXPECT_EQ(started.size(), stages.size()) << stage << " started before the last one ended";
+        started.push_back(stage + " " + std::to_string(pages));
+    };
     options.stage_finished = [&](const std::string& stage) { stages.push_back(stage); };
     fs::path bundle = run::build_bundle_for_folder(folder_, options);
     // Merged, numbered and index documents are made twice.
     EXPECT_EQ(stages, (std::vector<std::string>{"plan", "merge", "stamp", "index", "merge", "stamp",
                                                 "index", "compact", "assemble", "clean-up", "A4"}));
+    // Every stage after the plan knows the bundle's 80 pages.
+    EXPECT_EQ(started, (std::vector<std::string>{"plan 0", "merge 80", "stamp 80", "index 80",
+                                                 "merge 80", "stamp 80", "index 80", "compact 80",
+                                                 "assemble 80", "clean-up 80", "A4 80"}));
     const int index_pages = 2;  // 38 one-line rows fit on the first page
     platform::PdfDocument doc = platform::open_pdf(bundle);
     ASSERT_EQ(platform::page_count(doc), index_pages + 80);
