@@ -163,6 +163,57 @@ std::string deep_pdf_bytes(const DeepShape& shape) {
                 b,
                 "/Annots [<< /Type /Annot /Subtype /Link /Rect [72 700 300 740] /Dest (target) >>]",
                 "/Names << /Dests " + ref(b.level(0)) + " >>", levels);
+        case Nesting::page_like_chain:
+            for (int i = 0; i < n; ++i) {
+                levels.push_back("<< /Inner << /Type /Page" +
+                                 (has_next(i) ? " /Next " + ref(next_or_loop(i)) : "") + " >> >>");
+            }
+            return one_page_document(b, "/Chain " + ref(b.level(0)), "", levels);
+        case Nesting::field_tree: {
+            // Level 0 is the widget; level i + 1 is the parent of level i; the last is the form's.
+            for (int i = 0; i < n; ++i) {
+                std::string body = "<< /T (f" + std::to_string(i) + ")";
+                if (i == 0) {
+                    body +=
+                        " /Type /Annot /Subtype /Widget /Rect [72 600 300 630] /FT /Tx "
+                        "/V (Filled in) /DA (/Helv 12 Tf 0 g) /P " +
+                        ref(b.page);
+                } else {
+                    body += " /Kids [" + ref(b.level(i - 1)) + "]";
+                }
+                if (i + 1 < n) {
+                    body += " /Parent " + ref(b.level(i + 1));
+                } else if (loops) {
+                    body += " /Parent " + ref(b.level(shape.loop_to));
+                }
+                levels.push_back(body + " >>");
+            }
+            return one_page_document(b, "/Annots [" + ref(b.level(0)) + "]",
+                                     "/AcroForm << /Fields [" + ref(b.level(n - 1)) +
+                                         "] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << "
+                                         "/Font << /Helv " +
+                                         ref(b.font) + " >> >> >>",
+                                     levels);
+        }
+        case Nesting::shared_chain: {
+            std::string order;
+            for (int i = 0; i < n; ++i) {
+                b.pdf.add("<< /Level " + std::to_string(i) +
+                          (has_next(i) ? " /Next " + ref(next_or_loop(i)) : "") + " >>");
+                order = ref(b.level(i)) + " " + order;
+            }
+            int pages = b.pdf.add("");
+            int second = b.pdf.add("<< /Type /Page /Parent " + ref(pages) + " " + MEDIA_BOX + " " +
+                                   b.resources() + " /Contents " + ref(b.content) + " /Chain " +
+                                   ref(b.level(0)) + " >>");
+            b.pdf.set(pages, "<< /Type /Pages /Kids [" + ref(b.page) + " " + ref(second) +
+                                 "] /Count 2 >>");
+            b.pdf.set(b.catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+            b.pdf.set(b.page, "<< /Type /Page /Parent " + ref(pages) + " " + MEDIA_BOX + " " +
+                                  b.resources() + " /Contents " + ref(b.content) + " /Order [" +
+                                  order + "] >>");
+            return b.pdf.bytes("/Root " + ref(b.catalog));
+        }
         case Nesting::direct_nesting:
             return one_page_document(b, "/Junk " + std::string(n, '[') + std::string(n, ']'), "",
                                      levels);
