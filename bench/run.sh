@@ -72,6 +72,28 @@ corpus() {
     echo "$dir"
 }
 
+# repeated_corpus K: makes (once) and names a corpus of K copies of the small corpus, each file
+# once per copy, "<copy> <name>": exactly K times its pages and bytes. The generator's own corpora
+# of other sizes are not multiples of the small one (its 8,000 pages hold 4.4 times the bytes of
+# its 2,000), which would mix the growth of the work with the growth of the content.
+repeated_corpus() {
+    local small dir="$CORPUS_ROOT/pages-$SMALL_PAGES-seed$SEED-x$1" c
+    small=$(corpus "$SMALL_PAGES")
+    if [ ! -f "$dir/corpus.txt" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        echo "   making $1 copies of the small corpus in ${dir#$ROOT/}" >&2
+        for ((c = 1; c <= $1; c++)); do
+            while IFS="$(printf '\t')" read -r pages name; do
+                cp "$small/$name" "$dir/$c $name"
+                printf '%s\t%s\n' "$pages" "$c $name" >> "$dir/manifest.txt"
+            done < "$small/manifest.txt"
+        done
+        echo "$1 copies of ${small#$ROOT/}" > "$dir/corpus.txt"
+    fi
+    echo "$dir"
+}
+
 # field FILE KEY: the value of KEY in a key=value line.
 field() { tr ' ' '\n' < "$1" | sed -n "s/^$2=//p"; }
 
@@ -189,13 +211,13 @@ report_corpus "$MODE" "$MODE corpus"
 
 if [ "$GROWTH" != 0 ]; then
     echo
-    echo "== growth: 1x, 2x and 4x the small corpus"
+    echo "== growth: the small corpus once, twice and four times over"
     for k in 1 2 4; do
         name="growth-${k}x"
         if [ "$MODE" = small ] && [ "$k" = 1 ]; then
             rm -rf "$OUT/$name"; cp -r "$OUT/small" "$OUT/$name"
         else
-            dir=$(corpus $((SMALL_PAGES * k)))
+            if [ "$k" = 1 ]; then dir=$(corpus "$SMALL_PAGES"); else dir=$(repeated_corpus "$k"); fi
             echo "   ${k}x: $((SMALL_PAGES * k)) pages" >&2
             measure_corpus "$dir" "$name"
         fi
@@ -235,10 +257,10 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
     }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages.txt"
 
 # Floors: each stage's input read and written again through the project's own PDF layer with the
-# stage's writer settings, and none of the stage's own work (covers, stamps, links, A4), in a
-# process of its own that does not free the document at the end (bench/rewrite.cc). What a stage
-# takes beyond its floor is its own work and the freeing of its document; the floors added up are
-# the least that five passes handed over as files can take.
+# stage's writer settings and none of the stage's own work (covers, stamps, links, A4), timed in a
+# process that has done the same once already (bench/rewrite.cc), as a stage runs after others.
+# What a stage takes beyond its floor is its own work and the freeing of its document; the floors
+# added up are the least that five passes handed over as files can take.
 echo
 echo "== floors: each stage's input read and written again with its settings and nothing else;"
 echo "   medians of $REPEAT runs"
@@ -246,15 +268,15 @@ WORK="$OUT/$MODE/work"
 rm -rf "$MAIN_DIR/Bundle" "$WORK"
 "$STAGES" --keep-work-files "$WORK" "$MAIN_DIR" > /dev/null
 rm -rf "$MAIN_DIR/Bundle"
-# floor NAME SETTINGS INPUT...: the median time of bench-rewrite writing $WORK/floor.pdf.
+# floor NAME SETTINGS INPUT...: the median of the seconds bench-rewrite reports.
 floor() {
     local name="$1" settings="$2" i
     shift 2
     for ((i = 1; i <= REPEAT; i++)); do
-        "$MEASURE" -o "$OUT/$MODE/floor-$name-$i.txt" -- "$REWRITE" "$settings" "$WORK/floor.pdf" "$@" \
-            > /dev/null 2>&1 || { echo "floor of $name failed" >&2; exit 1; }
+        "$REWRITE" "$settings" "$WORK/floor.pdf" "$@" > "$OUT/$MODE/floor-$name-$i.txt" 2>&1 ||
+            { echo "floor of $name failed:" >&2; cat "$OUT/$MODE/floor-$name-$i.txt" >&2; exit 1; }
     done
-    for i in "$OUT/$MODE/floor-$name"-*.txt; do field "$i" wall_s; done | median
+    for i in "$OUT/$MODE/floor-$name"-*.txt; do sed -n 's/^seconds //p' "$i"; done | median
 }
 floor_inputs=()
 while IFS= read -r f; do floor_inputs+=("$MAIN_DIR/$f"); done < <(plan_order "$MAIN_DIR")
