@@ -95,9 +95,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     finished("compact");
 
     const fs::path bundle =
-        bundle_dir /
-        platform::path_from_utf8(
-            bundle_file_name(platform::utf8_from_path(platform::last_component(folder))));
+        bundle_dir / platform::path_from_utf8(bundle_file_name(
+                         platform::utf8_from_path(platform::last_component(folder))));
     // The bundle is assembled into a file of its own and reaches its name only in A4 form, so a
     // failure of either stage leaves the bundle file of an earlier run as it was.
     platform::TempOutput assembled(bundle);

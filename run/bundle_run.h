@@ -21,8 +21,8 @@ std::string safe_name(const std::string& folder_name);
 // PDF, and other exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
 
-// What a caller may change about a run: the index page estimate (tests make it wrong on purpose)
-// and callbacks told when each stage starts (the progress line) and ends (the benchmark times them).
+// What a caller may change about a run: the index page estimate (tests make it wrong on purpose),
+// and callbacks told as each stage starts (the progress line) and ends (the benchmark times them).
 struct RunOptions {
     std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>
         estimate_index_pages;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Writes a message that ends the run. In a console window that closes with the program (one that
-// Explorer opened for it) the message would vanish unread, so there it stays until a key is pressed.
+// Explorer opened for it) the message would vanish unread: there it stays until a key is pressed.
 int stop_with_message(int status, const std::string& message) {
     platform::write_stderr_line(message);
     if (platform::window_closes_with_program(platform::console_use())) {

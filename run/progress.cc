@@ -36,7 +36,8 @@ std::string progress_text(const std::string& stage, int pages) {
         const Step& step = STEPS[i];
         if (step.stage != stage) continue;
         std::string text(step.before_pages);
-        if (!step.after_pages.empty()) text += std::to_string(pages) + std::string(step.after_pages);
+        if (!step.after_pages.empty())
+            text += std::to_string(pages) + std::string(step.after_pages);
         return text + " (step " + std::to_string(i + 1) + " of " + std::to_string(STEPS.size()) +
                ")";
     }

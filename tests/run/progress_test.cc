@@ -38,9 +38,9 @@ TEST(ProgressLine, ALongRunShowsEachStageAndClearsTheLineOnce) {
     run::show_stage(line, "A4", 124);
     run::clear_progress(line);
     run::clear_progress(line);
-    EXPECT_EQ(recorder.shown, (std::vector<std::string>{
-                                  "Stamping page numbers on 120 pages (step 3 of 8)",
-                                  "Fitting 124 pages to A4 (step 8 of 8)"}));
+    EXPECT_EQ(recorder.shown,
+              (std::vector<std::string>{"Stamping page numbers on 120 pages (step 3 of 8)",
+                                        "Fitting 124 pages to A4 (step 8 of 8)"}));
     EXPECT_EQ(recorder.cleared, 1);
 }
 
@@ -59,7 +59,8 @@ TEST(ProgressLine, EveryStageOfTheRunHasItsText) {
         EXPECT_NE(text, stage);
         EXPECT_NE(text.find(" of 8)"), std::string::npos) << text;
     }
-    EXPECT_EQ(run::progress_text("merge", 7), "Merging 7 pages with their cover sheets (step 2 of 8)");
+    EXPECT_EQ(run::progress_text("merge", 7),
+              "Merging 7 pages with their cover sheets (step 2 of 8)");
 }
 
 }  // namespace
