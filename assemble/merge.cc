@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "assemble/page_geometry.h"
 #include "common/author.h"
 #include "common/work_files.h"
 #include "compose/cover_sheet.h"
@@ -55,7 +56,18 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
                     std::to_string(entry.source_page_count) + " pages planned, " +
                     std::to_string(platform::page_count(source)) + " found); run again");
             }
+            // Filled-in values show as the source shows them, drawn into the pages: the bundle
+            // holds no form. A form that cannot be drawn in stays as the source has it.
+            try {
+                platform::flatten_form_fields(source);
+            } catch (const platform::PdfError&) {
+            }
+            const int first = platform::page_count(merged);
             platform::append_all_pages(merged, source);
+            // Each page becomes the page a reader shows, upright, before anything is drawn on it.
+            for (int i = first; i < platform::page_count(merged); ++i) {
+                make_page_plain(merged, i);
+            }
         }
 
         platform::set_outline(merged, annexure_outline(entries));

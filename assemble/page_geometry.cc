@@ -32,4 +32,48 @@ platform::PdfMatrix then(const platform::PdfMatrix& a, const platform::PdfMatrix
             a.c * b.b + a.d * b.d, a.e * b.a + a.f * b.c + b.e, a.e * b.b + a.f * b.d + b.f};
 }
 
+namespace {
+
+bool has_area(const platform::PdfBox& b) { return b.width() > 0 && b.height() > 0; }
+
+}  // namespace
+
+PlainPage plain_page(const platform::PdfBox& media_box,
+                     const std::optional<platform::PdfBox>& crop_box, int rotation,
+                     double user_unit) {
+    platform::PdfBox media = normalized(media_box);
+    if (!has_area(media)) media = DEFAULT_MEDIA_BOX;
+    // Readers show the crop box cut to the media box; one that misses the media box is ignored.
+    platform::PdfBox shown = media;
+    if (crop_box) {
+        platform::PdfBox crop = normalized(*crop_box);
+        platform::PdfBox cut{std::max(crop.llx, media.llx), std::max(crop.lly, media.lly),
+                             std::min(crop.urx, media.urx), std::min(crop.ury, media.ury)};
+        if (has_area(cut)) shown = cut;
+    }
+    ShownPage turned = shown_page(shown, rotation);
+    PlainPage plain;
+    plain.width = turned.width * user_unit;
+    plain.height = turned.height * user_unit;
+    plain.shown_area = shown;
+    plain.page_to_plain =
+        then(turned.page_to_shown, platform::PdfMatrix{user_unit, 0, 0, user_unit, 0, 0});
+    plain.already_plain = media_box.llx == 0 && media_box.lly == 0 && has_area(media_box) &&
+                          shown.llx == 0 && shown.lly == 0 && shown.urx == media_box.urx &&
+                          shown.ury == media_box.ury && rotation == 0 && user_unit == 1;
+    return plain;
+}
+
+PlainPage plain_page_of(const platform::PdfDocument& doc, int page_0based) {
+    return plain_page(platform::media_box(doc, page_0based), platform::crop_box(doc, page_0based),
+                      platform::page_rotation(doc, page_0based),
+                      platform::user_unit(doc, page_0based));
+}
+
+void make_page_plain(platform::PdfDocument& doc, int page_0based) {
+    PlainPage plain = plain_page_of(doc, page_0based);
+    platform::redraw_page_as_form(doc, page_0based, plain.shown_area, plain.page_to_plain,
+                                  platform::PdfBox{0, 0, plain.width, plain.height});
+}
+
 }  // namespace assemble

@@ -1,6 +1,8 @@
 // How a page is shown: its box with the corners in order, and the turn a viewer gives it.
 #pragma once
 
+#include <optional>
+
 #include "platform/pdf.h"
 
 namespace assemble {
@@ -21,5 +23,29 @@ ShownPage shown_page(const platform::PdfBox& media_box, int rotation);
 
 // a then b: a point goes through a first.
 platform::PdfMatrix then(const platform::PdfMatrix& a, const platform::PdfMatrix& b);
+
+// Readers' size for a page whose media box has no area (US Letter).
+inline constexpr platform::PdfBox DEFAULT_MEDIA_BOX{0, 0, 612, 792};
+
+// A page as a reader shows it, made a plain upright page of width x height points: the area shown
+// (the crop box within the media box, in the page's own coordinates), and the matrix that takes
+// the page's coordinates onto the plain page (turned by /Rotate, scaled by /UserUnit).
+struct PlainPage {
+    double width = 0;
+    double height = 0;
+    platform::PdfBox shown_area;
+    platform::PdfMatrix page_to_plain;
+    bool already_plain = false;  // the page is stored so: media box [0 0 w h], nothing else
+};
+PlainPage plain_page(const platform::PdfBox& media_box,
+                     const std::optional<platform::PdfBox>& crop_box, int rotation,
+                     double user_unit);
+// The same for a page of doc.
+PlainPage plain_page_of(const platform::PdfDocument& doc, int page_0based);
+
+// Redraws a page of doc as its plain page, its content isolated in a form of its own so that
+// nothing in it reaches what is drawn on the page later (the stamp) or is misplaced by later
+// scaling.
+void make_page_plain(platform::PdfDocument& doc, int page_0based);
 
 }  // namespace assemble

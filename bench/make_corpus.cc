@@ -3,8 +3,10 @@
 // Usage: make-corpus <output folder> <total pages> <seed>
 //
 // The documents mix text pages (Helvetica lines), image pages (one scan-like greyscale JPEG per
-// page) and vector pages (many path operators), in A4, Letter, Legal, A3, A5 and landscape sizes;
-// some carry their own outlines and link annotations to their own pages. About one document per
+// page), vector pages (many path operators) and pattern pages (tiling and shading fills), in A4,
+// Letter, Legal, A3, A5 and landscape sizes; some carry their own outlines and link annotations to
+// their own pages, some are filled-in forms, and some pages have a crop box or several content
+// streams. About one document per
 // 50 pages, named "0001 ....pdf" onwards so that the file-name order is the numbering. The same
 // arguments always give the same bytes. Beside the PDFs go manifest.txt ("pages<TAB>name" per
 // document, in order) and, last, corpus.txt with the totals.
@@ -63,7 +65,7 @@ const PageSize A4_LANDSCAPE{"A4 landscape", 841.89, 595.28};
 const PageSize LETTER_LANDSCAPE{"Letter landscape", 792, 612};
 const PageSize A3_LANDSCAPE{"A3 landscape", 1190.55, 841.89};
 
-enum class PageKind { TEXT, IMAGE, VECTOR };
+enum class PageKind { TEXT, IMAGE, VECTOR, PATTERN };
 
 // What a document is like: which pages it holds and in which sizes.
 struct DocKind {
@@ -95,7 +97,7 @@ const std::vector<DocKind> DOC_KINDS = {
      {"Signed agreement scan", "Delivery notes", "Site diary", "Invoices", "Handwritten notes",
       "Receipts", "Certificates"}},
     {"drawings",
-     {PageKind::VECTOR, PageKind::VECTOR, PageKind::VECTOR, PageKind::TEXT},
+     {PageKind::VECTOR, PageKind::VECTOR, PageKind::VECTOR, PageKind::TEXT, PageKind::PATTERN},
      {A3_LANDSCAPE, A4_LANDSCAPE, A3},
      0.2,
      0.3,
@@ -103,15 +105,22 @@ const std::vector<DocKind> DOC_KINDS = {
      {"General arrangement drawings", "Site plan", "Sections and elevations", "Structural details",
       "Drainage layout"}},
     {"mixed",
-     {PageKind::TEXT, PageKind::TEXT, PageKind::IMAGE, PageKind::VECTOR},
+     {PageKind::TEXT, PageKind::TEXT, PageKind::IMAGE, PageKind::VECTOR, PageKind::PATTERN},
      {A4, LETTER, A4_LANDSCAPE, LETTER_LANDSCAPE, A5, LEGAL},
      0.4,
      0.4,
      0.4,
      {"Appendices", "Progress report", "Photographs and sketches", "Monthly report",
       "Technical submission", "Design report"}},
+    {"form",
+     {PageKind::TEXT},
+     {A4, LETTER},
+     0.0,
+     0.1,
+     0.0,
+     {"Application form", "Witness summons", "Notice of appeal", "Claim form"}},
 };
-const std::vector<int> DOC_KIND_WEIGHTS = {40, 25, 15, 20};
+const std::vector<int> DOC_KIND_WEIGHTS = {40, 25, 15, 20, 5};
 
 const std::vector<std::string> WORDS = {
     "the",         "contractor",
@@ -301,11 +310,23 @@ std::string scan_jpeg(Rng& rng, const PageSize& size, int& px_width, int& px_hei
     return platform::jpeg_from_pixels(px_width, px_height, 1, pixels);
 }
 
+// Tiling and shading fills over the page: a chequered cell, and a gradient across the page.
+std::string pattern_page_content(const PageSize& size) {
+    return "/Pattern cs /P0 scn 36 36 " + number(size.width - 72) + " " +
+           number(size.height / 2 - 36) + " re f\n/Pattern cs /Sh0 scn 36 " +
+           number(size.height / 2) + " " + number(size.width - 72) + " " +
+           number(size.height / 2 - 36) + " re f\n";
+}
+
 struct Counts {
     int documents = 0;
     int text = 0;
     int image = 0;
     int vector = 0;
+    int pattern = 0;
+    int fields = 0;
+    int cropped = 0;
+    int split = 0;
     int outlines = 0;
     int links = 0;
     std::uintmax_t bytes = 0;
@@ -322,6 +343,18 @@ void write_document(const fs::path& path, Rng& rng, const DocKind& kind, const s
     const int bold = pdf.add(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
     const int font_resources = pdf.add("<< /F1 " + ref(font) + " /F2 " + ref(bold) + " >>");
+    const int tiling = pdf.add_stream(
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 "
+        "/YStep 24 /Resources << >>",
+        "0.9 0.9 1 rg 0 0 24 24 re f 0.2 0.3 0.8 rg 0 0 12 12 re f 12 12 12 12 re f");
+    const int shading = pdf.add(
+        "<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+        "/Coords [0 0 600 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] "
+        "/C1 [0.3 0.5 0.7] /N 1 >> /Extend [true true] >> >>");
+    const bool form = std::string(kind.label) == "form";
+    // Half the forms leave their fields' looks to the reader.
+    const bool needs_appearances = form && rng.chance(0.5);
+    std::string fields;
 
     const PageSize own_size = rng.pick(kind.sizes);
     const bool with_links = rng.chance(kind.links_chance) && page_count > 2;
@@ -359,12 +392,31 @@ void write_document(const fs::path& path, Rng& rng, const DocKind& kind, const s
             if (page_kind == PageKind::TEXT) {
                 content = text_page_content(rng, size, title + " - page " + std::to_string(i + 1));
                 ++counts.text;
-            } else {
+            } else if (page_kind == PageKind::VECTOR) {
                 content = vector_page_content(rng, size);
                 ++counts.vector;
+            } else {
+                resources =
+                    "<< /Pattern << /P0 " + ref(tiling) + " /Sh0 " + ref(shading) + " >> >>";
+                content = pattern_page_content(size);
+                ++counts.pattern;
             }
         }
-        int contents = pdf.add_stream("/Filter /FlateDecode", platform::flate_compress(content));
+        // Some pages come in two content streams, split at a line.
+        std::string contents_entry;
+        if (rng.chance(0.1) && content.find('\n') + 1 < content.size()) {
+            std::size_t at = content.find('\n', content.size() / 2);
+            if (at == std::string::npos) at = content.find('\n');
+            int first = pdf.add_stream("/Filter /FlateDecode",
+                                       platform::flate_compress(content.substr(0, at + 1)));
+            int second = pdf.add_stream("/Filter /FlateDecode",
+                                        platform::flate_compress(content.substr(at + 1)));
+            contents_entry = "[" + ref(first) + " " + ref(second) + "]";
+            ++counts.split;
+        } else {
+            contents_entry =
+                ref(pdf.add_stream("/Filter /FlateDecode", platform::flate_compress(content)));
+        }
 
         std::string annots;
         if (with_links && page_kind == PageKind::TEXT && rng.chance(0.5)) {
@@ -383,8 +435,39 @@ void write_document(const fs::path& path, Rng& rng, const DocKind& kind, const s
                 ++counts.links;
             }
         }
+        if (form) {
+            // A filled-in text field and a ticked box on every page.
+            const std::string name = std::to_string(i + 1);
+            std::string text_look, box_look;
+            if (!needs_appearances) {
+                text_look =
+                    " /AP << /N " +
+                    ref(pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 300 20] "
+                                       "/Resources << /Font " +
+                                           ref(font_resources) + " >>",
+                                       "/Tx BMC BT /F1 11 Tf 2 6 Td (" + title + ") Tj ET EMC")) +
+                    " >>";
+            }
+            box_look = " /AP << /N << /Yes " +
+                       ref(pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 14 14]",
+                                          "0 g 2 2 10 10 re f")) +
+                       " >> >>";
+            int text = pdf.add(
+                "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name" + name + ") /V (" + title +
+                ") /F 4 /Rect [72 60 372 80] /DA (/F1 11 Tf 0 g)" + text_look + " >>");
+            int box = pdf.add("<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree" + name +
+                              ") /V /Yes /AS /Yes /F 4 /Rect [400 60 414 74]" + box_look + " >>");
+            annots += ref(text) + " " + ref(box) + " ";
+            fields += ref(text) + " " + ref(box) + " ";
+            counts.fields += 2;
+        }
         body = "<< /Type /Page /Parent PARENT /MediaBox " + media_box(size) + " /Resources " +
-               resources + " /Contents " + ref(contents);
+               resources + " /Contents " + contents_entry;
+        if (rng.chance(0.1)) {  // a crop box inside the media box, as scanned or trimmed pages have
+            body += " /CropBox [18 18 " + number(size.width - 18) + " " + number(size.height - 18) +
+                    "]";
+            ++counts.cropped;
+        }
         if (!annots.empty()) body += " /Annots [" + annots + "]";
         body += " >>";
         page_bodies.push_back(body);
@@ -472,6 +555,11 @@ void write_document(const fs::path& path, Rng& rng, const DocKind& kind, const s
                              ref(parts.back()) + " /Count " + std::to_string(total) + " >>");
         catalog_extra = " /Outlines " + ref(outline) + " /PageMode /UseOutlines";
         ++counts.outlines;
+    }
+    if (form) {
+        catalog_extra += " /AcroForm << /Fields [" + fields +
+                         "] /DA (/F1 11 Tf 0 g) /DR << /Font " + ref(font_resources) + " >>" +
+                         (needs_appearances ? " /NeedAppearances true" : "") + " >>";
     }
     pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(root_pages) + catalog_extra + " >>");
 
@@ -576,11 +664,12 @@ int run(int argc, char** argv) {
 
     std::string summary =
         "documents=" + std::to_string(counts.documents) +
-        " pages=" + std::to_string(counts.text + counts.image + counts.vector) +
+        " pages=" + std::to_string(counts.text + counts.image + counts.vector + counts.pattern) +
         " text=" + std::to_string(counts.text) + " image=" + std::to_string(counts.image) +
-        " vector=" + std::to_string(counts.vector) +
-        " outlines=" + std::to_string(counts.outlines) + " links=" + std::to_string(counts.links) +
-        " bytes=" + std::to_string(counts.bytes) + "\n";
+        " vector=" + std::to_string(counts.vector) + " pattern=" + std::to_string(counts.pattern) +
+        " fields=" + std::to_string(counts.fields) + " cropped=" + std::to_string(counts.cropped) +
+        " split=" + std::to_string(counts.split) + " outlines=" + std::to_string(counts.outlines) +
+        " links=" + std::to_string(counts.links) + " bytes=" + std::to_string(counts.bytes) + "\n";
     // Written last: its presence says the corpus is complete.
     test_support::write_file(folder / "corpus.txt", summary);
     std::cout << summary;

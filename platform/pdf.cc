@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -36,7 +42,20 @@ struct PdfDocument::Impl {
     // Streams shared by every page that needs them (the q / Q around wrapped contents).
     std::map<std::string, QPDFObjectHandle> shared_streams;
     std::map<std::string, QPDFObjectHandle> copied_resources;  // overlay resources, by content
-    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;       // made when first needed
+    // Content streams made into page forms, with what each form carries.
+    struct PageForm {
+        PdfBox bbox;
+        QPDFObjectHandle resources;
+    };
+    std::map<QPDFObjGen, PageForm> page_forms;
+    // Annotation appearance streams turned with their pages: the turn each was given, and the
+    // matrix it had before.
+    struct TurnedLook {
+        std::string turn;
+        PdfMatrix own;
+    };
+    std::map<QPDFObjGen, TurnedLook> turned_appearances;
+    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
@@ -170,16 +189,6 @@ std::optional<PdfBox> box_of(QPDFObjectHandle h) {
     return PdfBox{v[0], v[1], v[2], v[3]};
 }
 
-QPDFObjectHandle real(double v) {
-    // Six decimals keep a point's position exact far beyond what a viewer shows.
-    return QPDFObjectHandle::newReal(v, 6, true);
-}
-
-QPDFObjectHandle box_array(const PdfBox& box) {
-    return QPDFObjectHandle::newArray(
-        std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
-}
-
 // Fixed notation (PDF numbers have no exponent). Six decimals keep a point's position exact far
 // beyond what a viewer shows; a number below 1 keeps at least six significant digits, for the
 // scale that fits a page of a billion points onto A4.
@@ -188,16 +197,39 @@ std::string format_number(double v) {
     if (std::fabs(v) > 0 && std::fabs(v) < 1) {
         decimals = std::min(30, 6 + static_cast<int>(std::ceil(-std::log10(std::fabs(v)))));
     }
-    std::ostringstream s;
-    s.imbue(std::locale::classic());
-    s.setf(std::ios::fixed);
-    s.precision(decimals);
-    s << v;
-    std::string text = s.str();
+    // Every page gets a few of these: to_chars is locale-free and far quicker than a stream.
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    std::string text;
+    if (error == std::errc()) {
+        text.assign(buffer, end);
+    } else {
+        std::ostringstream s;
+        s.imbue(std::locale::classic());
+        s.setf(std::ios::fixed);
+        s.precision(decimals);
+        s << v;
+        text = s.str();
+    }
     while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
+    // A whole number past what an integer holds keeps its point, or readers take it for an
+    // integer out of range.
+    if (!text.empty() && text.back() == '.' && std::fabs(v) < 1e15) text.pop_back();
+    if (!text.empty() && text.back() == '.') text.push_back('0');
     if (text == "-0") text = "0";
     return text;
+}
+
+// A number as a real object, written as format_number writes it.
+QPDFObjectHandle real(double v) {
+    if (!std::isfinite(v)) return QPDFObjectHandle::newReal(0.0, 1, true);
+    return QPDFObjectHandle::newReal(format_number(v));
+}
+
+QPDFObjectHandle box_array(const PdfBox& box) {
+    return QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{real(box.llx), real(box.lly), real(box.urx), real(box.ury)});
 }
 
 QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data) {
@@ -525,6 +557,20 @@ int page_rotation(const PdfDocument& doc, int page_0based) {
     });
 }
 
+std::optional<PdfBox> crop_box(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded(
+        "", [&] { return box_of(QPDFPageObjectHelper(page).getAttribute("/CropBox", false)); });
+}
+
+double user_unit(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        std::optional<double> unit = number_of(page.getKey("/UserUnit"));
+        return unit && *unit > 0 ? *unit : 1.0;
+    });
+}
+
 bool has_info(const PdfDocument& doc) {
     return guarded("", [&] {
         QPDFObjectHandle info = doc.impl().qpdf->getTrailer().getKey("/Info");
@@ -739,33 +785,303 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
     impl.keep_alive(overlay.shared_impl());
 }
 
-void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m,
+namespace {
+
+std::string matrix_text(const PdfMatrix& m) {
+    return format_number(m.a) + " " + format_number(m.b) + " " + format_number(m.c) + " " +
+           format_number(m.d) + " " + format_number(m.e) + " " + format_number(m.f);
+}
+
+std::string rect_text(const PdfBox& box) {
+    return format_number(box.llx) + " " + format_number(box.lly) + " " +
+           format_number(box.width()) + " " + format_number(box.height());
+}
+
+// An annotation's appearance is fitted into its rectangle without turning, so on a page that is
+// turned its appearance streams turn too (their /Matrix goes through the turn). An appearance that
+// two annotations share but need turned differently (one kept upright) is copied for the second.
+void turn_appearances(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& turn) {
+    QPDFObjectHandle ap = annot.getKey("/AP");
+    if (!ap.isDictionary()) return;
+    const std::string signature = matrix_text(turn);
+    auto turned = [&](QPDFObjectHandle stream) {
+        auto done = impl.turned_appearances.find(stream.getObjGen());
+        PdfMatrix own;  // the stream's matrix as the document has it
+        if (done != impl.turned_appearances.end()) {
+            if (done->second.turn == signature) return stream;
+            own = done->second.own;
+            stream = stream.copyStream();
+        } else {
+            QPDFObjectHandle matrix = stream.getDict().getKey("/Matrix");
+            if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+                double v[6];
+                for (int i = 0; i < 6; ++i) {
+                    v[i] = number_of(matrix.getArrayItem(i)).value_or(i % 3 == 0);
+                }
+                own = {v[0], v[1], v[2], v[3], v[4], v[5]};
+            }
+        }
+        PdfMatrix now{own.a * turn.a + own.b * turn.c, own.a * turn.b + own.b * turn.d,
+                      own.c * turn.a + own.d * turn.c, own.c * turn.b + own.d * turn.d,
+                      own.e * turn.a + own.f * turn.c, own.e * turn.b + own.f * turn.d};
+        stream.getDict().replaceKey(
+            "/Matrix",
+            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                real(now.a), real(now.b), real(now.c), real(now.d), real(now.e), real(now.f)}));
+        impl.turned_appearances[stream.getObjGen()] = {signature, own};
+        return stream;
+    };
+    for (const char* which : {"/N", "/R", "/D"}) {
+        QPDFObjectHandle entry = ap.getKey(which);
+        if (entry.isStream()) {
+            ap.replaceKey(which, turned(entry));
+        } else if (entry.isDictionary()) {
+            for (auto& [state, stream] : entry.getDictAsMap()) {
+                if (stream.isStream()) entry.replaceKey(state, turned(stream));
+            }
+        }
+    }
+}
+
+// The page's new geometry: media box, no other box, no turn, no unit; annotations moved with it.
+void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
+                            const PdfBox& new_media_box) {
+    page.replaceKey("/MediaBox", box_array(new_media_box));
+    for (const char* key :
+         {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit"}) {
+        page.removeKey(key);
+    }
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) return;
+    const bool turns = m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0;
+    for (auto& annot : annots.getArrayAsVector()) {
+        if (!annot.isDictionary()) continue;
+        // Readers keep a "no rotate" annotation upright, pinned at its top-left corner.
+        constexpr long long NO_ROTATE = 16;
+        QPDFObjectHandle flags = annot.getKey("/F");
+        auto rect = box_of(annot.getKey("/Rect"));
+        if (turns && rect && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
+            auto [x, y] = apply(m, std::min(rect->llx, rect->urx), std::max(rect->lly, rect->ury));
+            const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+            const double w = std::abs(rect->width()) * scale, h = std::abs(rect->height()) * scale;
+            annot.replaceKey("/Rect", box_array(PdfBox{x, y - h, x + w, y}));
+            turn_appearances(impl, annot, PdfMatrix{});
+            continue;
+        }
+        transform_annotation(annot, m);
+        if (turns) turn_appearances(impl, annot, PdfMatrix{m.a, m.b, m.c, m.d, 0, 0});
+    }
+}
+
+// Joins several content streams into one when the document is written: each one's data decoded,
+// with a line break between them, as a reader reads them. The streams are taken when the form is
+// made, not looked up on the page again, so the page's new content cannot end up drawing itself.
+class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
+  public:
+    explicit JoinedContents(std::vector<QPDFObjectHandle> streams) : streams_(std::move(streams)) {}
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+        Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
+        for (auto& stream : streams_) {
+            // A stream that cannot be decoded shows as far as it decodes, as in a reader.
+            try {
+                stream.pipeStreamData(&joined, 0, qpdf_dl_generalized, true, false);
+            } catch (const std::exception&) {
+            }
+            joined.write(reinterpret_cast<const unsigned char*>("\n"), 1);
+        }
+        joined.manualFinish();
+    }
+
+  private:
+    std::vector<QPDFObjectHandle> streams_;
+};
+
+// Whether a form made for one page serves another: the same clip and the same resources.
+bool same_form(const PdfDocument::Impl::PageForm& made, const PdfBox& bbox,
+               QPDFObjectHandle resources) {
+    if (made.bbox.llx != bbox.llx || made.bbox.lly != bbox.lly || made.bbox.urx != bbox.urx ||
+        made.bbox.ury != bbox.ury) {
+        return false;
+    }
+    QPDFObjectHandle other = made.resources;
+    if (resources.isIndirect() || other.isIndirect()) {
+        return resources.isIndirect() && other.isIndirect() &&
+               resources.getObjGen() == other.getObjGen();
+    }
+    return resources.unparse() == other.unparse();
+}
+
+// Whether the resources name stream itself among their XObjects.
+bool xobjects_hold(QPDFObjectHandle resources, QPDFObjectHandle stream) {
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) return false;
+    for (auto& [name, value] : xobjects.getDictAsMap()) {
+        if (value.isIndirect() && value.getObjGen() == stream.getObjGen()) return true;
+    }
+    return false;
+}
+
+// The form XObject that draws the page's own content.
+QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
+                           QPDFObjectHandle resources, const PdfBox& bbox) {
+    std::vector<QPDFObjectHandle> contents = contents_of(page);
+    QPDFObjectHandle form;
+    if (contents.size() == 1) {
+        form = contents[0];
+        auto made = impl.page_forms.find(form.getObjGen());
+        if (made != impl.page_forms.end()) {
+            // A stream shared by pages that need the same form serves them all; another page
+            // gets a copy of its own (the stored data is shared, not copied).
+            if (same_form(made->second, bbox, resources)) return form;
+            form = form.copyStream();
+        } else if (form.getDict().hasKey("/Subtype") || xobjects_hold(resources, form)) {
+            // Already an XObject of some kind, or named in its own resources: left as it is.
+            form = form.copyStream();
+        }
+    } else {
+        form = impl.qpdf->newStream();
+        form.replaceStreamData(std::make_shared<JoinedContents>(std::move(contents)),
+                               QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+    // Only what a form needs: /Type is optional and the matrix is the identity when absent. Every
+    // page carries these, and each object costs memory in every later stage.
+    QPDFObjectHandle dict = form.getDict();
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", box_array(bbox));
+    dict.removeKey("/Matrix");
+    dict.replaceKey("/Resources", resources);
+    impl.page_forms[form.getObjGen()] = {bbox, resources};
+    return form;
+}
+
+}  // namespace
+
+void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m, const PdfBox& clip_box,
                     const PdfBox& new_media_box) {
     auto& impl = doc.impl();
     push_inherited_attributes(impl);
     QPDFObjectHandle page = page_at(doc, page_0based);
     guarded("", [&] {
-        std::string cm = "q " + format_number(m.a) + " " + format_number(m.b) + " " +
-                         format_number(m.c) + " " + format_number(m.d) + " " + format_number(m.e) +
-                         " " + format_number(m.f) + " cm\n";
-        wrap_contents(impl, page, cm, {shared_stream(impl, "\nQ\n")});
-        page.replaceKey("/MediaBox", box_array(new_media_box));
-        for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate"}) {
-            page.removeKey(key);
-        }
-        QPDFObjectHandle annots = page.getKey("/Annots");
-        if (annots.isArray()) {
-            for (auto& annot : annots.getArrayAsVector()) transform_annotation(annot, m);
-        }
+        wrap_contents(impl, page,
+                      "q " + matrix_text(m) + " cm " + rect_text(clip_box) + " re W n\n",
+                      {shared_stream(impl, "\nQ\n")});
+        place_on_new_media_box(impl, page, m, new_media_box);
     });
 }
 
-void remove_page(PdfDocument& doc, int page_0based) {
+void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_box,
+                         const PdfMatrix& m, const PdfBox& new_media_box) {
     auto& impl = doc.impl();
+    push_inherited_attributes(impl);
     QPDFObjectHandle page = page_at(doc, page_0based);
     guarded("", [&] {
-        impl.qpdf->removePage(page);
-        impl.pages.erase(impl.pages.begin() + page_0based);
+        QPDFObjectHandle resources = page.getKey("/Resources");
+        if (!resources.isDictionary()) resources = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle form = page_form(impl, page, resources, clip_box);
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        xobjects.replaceKey("/TBPage", form);
+        QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+        own.replaceKey("/XObject", xobjects);
+        page.replaceKey("/Resources", own);
+        // Pages of one size draw their forms alike: they share one stream.
+        page.replaceKey("/Contents",
+                        shared_stream(impl, "q " + matrix_text(m) + " cm /TBPage Do Q\n"));
+        place_on_new_media_box(impl, page, m, new_media_box);
+    });
+}
+
+namespace {
+
+// What draws a widget into its page, with its appearance added to the page's resources: nothing
+// for a widget that shows nothing (hidden, or without a look for its state, as an unchecked box
+// without an "off" look). generated: the appearance was made by the library just now.
+std::optional<std::string> widget_content(QPDFAcroFormDocumentHelper& forms, QPDFObjectHandle annot,
+                                          QPDFObjectHandle resources, bool generated, int rotate,
+                                          int& next_name) {
+    QPDFAnnotationObjectHelper widget(annot);
+    QPDFObjectHandle look = widget.getAppearanceStream("/N");
+    if (!look.isStream()) return std::nullopt;
+    if (generated) {
+        // The library writes a generated value into its stream only as the stream is read;
+        // copied to another document as stored, it would come out empty.
+        std::shared_ptr<Buffer> data = look.getStreamData(qpdf_dl_generalized);
+        look.replaceStreamData(
+            std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+            QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+    // The field's default resources (its fonts) are what its appearance may use.
+    QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
+    QPDFObjectHandle defaults = field.getObjectHandle().isNull() ? QPDFObjectHandle::newNull()
+                                                                 : field.getDefaultResources();
+    if (defaults.isDictionary()) {
+        QPDFObjectHandle own = look.getDict().getKey("/Resources");
+        own = own.isDictionary() ? own.shallowCopy() : QPDFObjectHandle::newDictionary();
+        own.mergeResources(defaults);
+        look.getDict().replaceKey("/Resources", own);
+    }
+    std::string name = resources.getUniqueResourceName("/TBField", next_name);
+    std::string content = widget.getPageContentForAppearance(name, rotate);
+    if (content.empty()) return std::nullopt;
+    resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
+    resources.getKey("/XObject").replaceKey(name, look);
+    ++next_name;
+    return content;
+}
+
+}  // namespace
+
+void flatten_form_fields(PdfDocument& doc) {
+    auto& impl = doc.impl();
+    guarded("form fields", [&] {
+        // Building the form helper reads every field: only for documents that have some.
+        QPDFObjectHandle acroform = impl.qpdf->getRoot().getKey("/AcroForm");
+        if (!acroform.isDictionary()) return;
+        QPDFObjectHandle fields = acroform.getKey("/Fields");
+        if (!fields.isArray() || fields.getArrayNItems() == 0) return;
+        push_inherited_attributes(impl);
+        QPDFAcroFormDocumentHelper forms(*impl.qpdf);
+        const bool generated = forms.getNeedAppearances();
+        forms.generateAppearancesIfNeeded();
+        for (std::size_t i = 0; i < impl.pages.size(); ++i) {
+            QPDFObjectHandle page = impl.pages[i];
+            QPDFObjectHandle annots = page.getKey("/Annots");
+            if (!annots.isArray()) continue;
+            QPDFObjectHandle resources =
+                QPDFPageObjectHelper(page).getAttribute("/Resources", true);
+            if (!resources.isDictionary()) {
+                resources = QPDFObjectHandle::newDictionary();
+                page.replaceKey("/Resources", resources);
+            }
+            const int rotate = page_rotation(doc, static_cast<int>(i));
+            std::vector<QPDFObjectHandle> kept;
+            std::string drawn;
+            int next_name = 1;
+            for (auto& annot : annots.getArrayAsVector()) {
+                if (!annot.isDictionary() || !annot.getKey("/Subtype").isName() ||
+                    annot.getKey("/Subtype").getName() != "/Widget") {
+                    kept.push_back(annot);
+                    continue;
+                }
+                // A widget that cannot be drawn in stays as it is.
+                std::optional<std::string> content;
+                try {
+                    content = widget_content(forms, annot, resources, generated, rotate, next_name);
+                } catch (const std::exception&) {
+                    kept.push_back(annot);
+                    continue;
+                }
+                if (content) drawn += *content;
+            }
+            if (kept.size() == static_cast<std::size_t>(annots.getArrayNItems())) continue;
+            if (kept.empty()) {
+                page.removeKey("/Annots");
+            } else {
+                page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+            }
+            if (!drawn.empty()) {
+                wrap_contents(impl, page, "q\n", {impl.qpdf->newStream("\nQ\n" + drawn)});
+            }
+        }
     });
 }
 
@@ -865,37 +1181,6 @@ void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items) {
         outlines.replaceKey("/Count",
                             QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
         root.replaceKey("/Outlines", outlines);
-    });
-}
-
-void renumber_link_targets(PdfDocument& doc,
-                           const std::function<std::optional<int>(int)>& new_index) {
-    auto& impl = doc.impl();
-    guarded("", [&] {
-        for (auto& page : impl.pages) {
-            QPDFObjectHandle annots = page.getKey("/Annots");
-            if (!annots.isArray()) continue;
-            for (auto& annot : annots.getArrayAsVector()) {
-                if (!annot.isDictionary()) continue;
-                QPDFObjectHandle holder = annot;
-                std::string key = "/Dest";
-                QPDFObjectHandle action = annot.getKey("/A");
-                if (annot.getKey("/Dest").isNull() && action.isDictionary()) {
-                    holder = action;
-                    key = "/D";
-                }
-                QPDFObjectHandle dest = holder.getKey(key);
-                if (!dest.isArray() || dest.getArrayNItems() < 1 ||
-                    !dest.getArrayItem(0).isInteger()) {
-                    continue;
-                }
-                auto mapped = new_index(dest.getArrayItem(0).getIntValueAsInt());
-                if (!mapped) continue;
-                std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
-                items[0] = QPDFObjectHandle::newInteger(*mapped);
-                holder.replaceKey(key, QPDFObjectHandle::newArray(items));
-            }
-        }
     });
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +89,10 @@ int page_count(const PdfDocument& doc);
 PdfBox media_box(const PdfDocument& doc, int page_0based);
 // The page's /Rotate, inherited where needed, as 0, 90, 180 or 270.
 int page_rotation(const PdfDocument& doc, int page_0based);
+// The page's crop box, inherited where needed; nothing when it has none (or none usable).
+std::optional<PdfBox> crop_box(const PdfDocument& doc, int page_0based);
+// The page's /UserUnit, the length of its unit in points: 1 when absent or not a positive number.
+double user_unit(const PdfDocument& doc, int page_0based);
 
 // Whether the document has a non-empty information dictionary.
 bool has_info(const PdfDocument& doc);
@@ -128,13 +131,27 @@ void prepend_all_pages(PdfDocument& out, const PdfDocument& src);
 void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
                    const PdfMatrix& placement = {});
 
-// Redraws a page under a transformation onto a new media box: the content, and the coordinates
-// that annotations hold, go through matrix; the other boxes and /Rotate are removed.
+// Redraws a page under a transformation onto a new media box: the content, clipped to clip_box
+// (in the page's own coordinates), and the coordinates that annotations hold go through matrix;
+// the other boxes, /Rotate and /UserUnit are removed. The content is drawn as it stands, so this
+// suits pages whose own content leaves nothing unbalanced and paints no patterns at page level:
+// pages that redraw_page_as_form made, and pages this program draws.
 void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
-                    const PdfBox& new_media_box);
+                    const PdfBox& clip_box, const PdfBox& new_media_box);
 
-// Removes a page from the document.
-void remove_page(PdfDocument& doc, int page_0based);
+// Redraws a page onto a new media box with its own content drawn as one form XObject, clipped to
+// clip_box (in the page's own coordinates) and placed by matrix. Inside the form the content keeps
+// its own graphics state, its patterns follow the form, and an unbalanced Q or an unclosed token
+// cannot reach what is drawn after it. A single content stream becomes the form as it is stored
+// (nothing is decoded); several are joined when the document is written. Annotations go through
+// matrix with the page; the other boxes, /Rotate and /UserUnit are removed.
+void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_box,
+                         const PdfMatrix& matrix, const PdfBox& new_media_box);
+
+// Draws the document's form fields into its pages as a reader shows them, generating their
+// appearances first where the document asks the reader to, and removes the fields' widgets; links
+// and other annotations stay. Does nothing to a document without form fields.
+void flatten_form_fields(PdfDocument& doc);
 
 // Appends value to the array under key in the page's dictionary, creating the array if missing.
 void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
@@ -145,11 +162,6 @@ std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
 // Replaces the document's outline with items (an empty list removes it). Each item opens its
 // target page fitted to the window.
 void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
-
-// For every link annotation on every page whose GoTo destination is a plain page index, replaces
-// that index through new_index (nothing drops the link's destination).
-void renumber_link_targets(PdfDocument& doc,
-                           const std::function<std::optional<int>(int)>& new_index);
 
 // How a document is written; nothing is linearized. Flate-compressed and image streams are copied
 // as stored either way.

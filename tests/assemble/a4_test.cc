@@ -73,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{180, 300, 400, 10, 20}, ShownCase{270, 400, 300, 310, 20}),
     [](const auto& info) { return "Rotate" + std::to_string(info.param.rotation); });
 
-// Pages without area are left out; bookmarks and index links after them still reach the pages
-// they named, and outline items without a title or target are dropped with their children kept.
-TEST(NormalizeToA4, LeftOutPagesDoNotShiftTargets) {
+// Every page stays: one without area is shown at the readers' default size (US Letter), so
+// bookmarks and index links keep their targets; outline items without a title or target are
+// dropped with their children kept.
+TEST(NormalizeToA4, PagesWithoutAreaStayAndTargetsHold) {
     TempFolder tmp;
     RawPdf pdf;
     pdf.add("<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>");            // 1
@@ -99,21 +100,26 @@ TEST(NormalizeToA4, LeftOutPagesDoNotShiftTargets) {
                                                                     tmp.path() / "in.pdf", false);
     EXPECT_EQ(out, tmp.path() / "in.pdf");
     platform::PdfDocument doc = platform::open_pdf(out);
-    ASSERT_EQ(platform::page_count(doc), 3);  // the zero-width page is gone; the reversed box stays
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(platform::page_count(doc), 4);
+    for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(platform::media_box(doc, i).urx, compose::A4_WIDTH, 1e-3);
     }
+    // The page without area is drawn as a Letter page, shrunk onto A4 like any other.
+    EXPECT_NE(
+        platform::page_content(doc, 1).find("q 0.9726725 0 0 0.9726725 0 35.766559 cm /TBPage Do"),
+        std::string::npos)
+        << platform::page_content(doc, 1);
     auto links = platform::read_links(doc, 0);
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].target_page_0based, 2);  // the A3 page, now third
+    EXPECT_EQ(links[0].target_page_0based, 3);
     auto outline = platform::read_outline(doc);
     ASSERT_EQ(outline.size(), 2u);
     EXPECT_EQ(outline[0].title, "First");
     ASSERT_EQ(outline[0].children.size(), 1u);
     EXPECT_EQ(outline[0].children[0].title, "Orphan");
-    EXPECT_EQ(outline[0].children[0].page_0based, 1);  // its page was left out: the next one
+    EXPECT_EQ(outline[0].children[0].page_0based, 1);
     EXPECT_EQ(outline[1].title, "Last");
-    EXPECT_EQ(outline[1].page_0based, 2);
+    EXPECT_EQ(outline[1].page_0based, 3);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1)
         << "no temporary file left behind";
 }

@@ -284,13 +284,17 @@ TEST(PdfTransform, ContentAndAnnotationsMoveTogether) {
                                "/Subtype /Link /Rect [10 20 30 40] /QuadPoints [10 20 30 20 10 40 "
                                "30 40] >>]"});
     platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
-    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 595, 842});
+    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 400, 200},
+                             {0, 0, 595, 842});
     platform::write_pdf(doc, tmp.path() / "out.pdf", {});
 
     platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");
     EXPECT_EQ(platform::page_rotation(back, 0), 0);
     EXPECT_DOUBLE_EQ(platform::media_box(back, 0).urx, 595);
-    EXPECT_EQ(platform::page_content(back, 0).rfind("q 0.5 0 0 0.5 100 50 cm\n", 0), 0u);
+    // Scaled, and cut to the clip box in the page's own coordinates.
+    EXPECT_EQ(
+        platform::page_content(back, 0).rfind("q 0.5 0 0 0.5 100 50 cm 0 0 400 200 re W n\n", 0),
+        0u);
     auto links = platform::read_links(back, 0);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_DOUBLE_EQ(links[0].rect.llx, 105);

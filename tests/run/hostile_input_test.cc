@@ -337,9 +337,10 @@ std::vector<HostileCase> hostile_cases() {
          },
          O::bundle, 2, "Sealed report", "", 0, "Page 2"},
 
-        // Media boxes: a page without area is left out, a reversed one is turned round.
-        {"ZeroMediaBox", [] { return one_page("/MediaBox [0 0 0 0]"); }, O::bundle, 0},
-        {"ZeroWidthMediaBox", [] { return one_page("/MediaBox [100 0 100 842]"); }, O::bundle, 0},
+        // Media boxes: a page without area is shown at the readers' default size, a reversed one
+        // is turned round.
+        {"ZeroMediaBox", [] { return one_page("/MediaBox [0 0 0 0]"); }, O::bundle, 1},
+        {"ZeroWidthMediaBox", [] { return one_page("/MediaBox [100 0 100 842]"); }, O::bundle, 1},
         {"NegativeMediaBox", [] { return one_page("/MediaBox [0 0 -595 -842]"); }, O::bundle, 1},
         {"ReversedMediaBox", [] { return one_page("/MediaBox [595 842 0 0]"); }, O::bundle, 1},
         // The stamp for a page beyond the drawing library's 32,767 points is drawn on a sheet of
@@ -501,7 +502,9 @@ std::vector<HostileCase> hostile_cases() {
              pdf.add_stream("/Filter /FlateDecode", "definitely not zlib");
              return pdf.bytes("/Root 1 0 R");
          },
-         O::bundle, 1, "", "", 2},
+         // Carried over as stored, as the form the page draws: qpdf's check reads page contents,
+         // not forms, so it finds nothing to report in the bundle.
+         O::bundle, 1},
         {"ContentDecompressionBomb",
          [] {
              RawPdf pdf;

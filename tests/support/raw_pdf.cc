@@ -328,14 +328,18 @@ bool Rendered::is_red(int x, int y) const {
 
 #ifndef _WIN32
 
-Rendered render_page(const fs::path& pdf, int page_1based, int dpi) {
+Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop_box,
+                     bool hide_annotations) {
     TempFolder tmp;
     fs::path prefix = tmp.path() / "page";
     std::string page = std::to_string(page_1based);
-    ProcessResult r = run_process("/usr/bin/pdftoppm",
-                                  {"-r", std::to_string(dpi), "-f", page, "-l", page, "-singlefile",
-                                   pdf.string(), prefix.string()},
-                                  tmp.path());
+    std::vector<std::string> args = {"-r", std::to_string(dpi), "-f", page, "-l",
+                                     page, "-singlefile"};
+    if (at_crop_box) args.push_back("-cropbox");
+    if (hide_annotations) args.push_back("-hide-annotations");
+    args.push_back(pdf.string());
+    args.push_back(prefix.string());
+    ProcessResult r = run_process("/usr/bin/pdftoppm", args, tmp.path());
     if (r.exit_status != 0) throw std::runtime_error("pdftoppm failed: " + r.err);
     std::string data = read_file(prefix.string() + ".ppm");
     // Binary PPM: "P6", width, height, maximum value, one white-space byte, then the pixels.

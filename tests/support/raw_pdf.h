@@ -101,7 +101,10 @@ struct Rendered {
     std::array<int, 3> at(int x, int y) const;
     bool is_red(int x, int y) const;  // strongly red, as the page stamps are
 };
-Rendered render_page(const std::filesystem::path& pdf, int page_1based, int dpi = 72);
+// at_crop_box: the page's crop box, as readers show it, rather than its media box;
+// hide_annotations: the page's own content only.
+Rendered render_page(const std::filesystem::path& pdf, int page_1based, int dpi = 72,
+                     bool at_crop_box = false, bool hide_annotations = false);
 
 // The built tender-bundle executable.
 std::filesystem::path tool_executable();
