@@ -29,6 +29,8 @@ struct RunOptions {
     // Called with "plan", "merge", "stamp", "index", "compact", "assemble", "clean-up" and "A4",
     // and the number of bundle pages the stage works through (0 for "plan": not known yet).
     std::function<void(const std::string& stage, int pages)> stage_started;
+    // Called during "merge" and "stamp" with the number of bundle pages they have done so far.
+    std::function<void(const std::string& stage, int pages_done)> stage_progress;
     std::function<void(const std::string& stage)> stage_finished;
     // The run is the last work of the process: the bundle's document is kept, not freed, to the
     // end (see platform::keep_until_exit).

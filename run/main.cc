@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     options.stage_started = [&progress](const std::string& stage, int pages) {
         run::show_stage(progress, stage, pages);
     };
+    options.stage_progress = [&progress](const std::string&, int pages_done) {
+        run::show_pages_done(progress, pages_done);
+    };
     fs::path bundle;
     try {
         bundle = run::build_bundle_for_folder(folder, options);
