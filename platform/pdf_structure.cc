@@ -106,13 +106,16 @@ void check_page_object_depth(const std::vector<QPDFObjectHandle>& pages) {
         std::vector<QPDFObjectHandle> children;
         std::size_t next = 0;
     };
+    // One set for all the pages: qpdf copies an object once for every page that refers to it.
+    std::set<QPDFObjGen> entered;
     for (std::size_t page = 0; page < pages.size(); ++page) {
-        std::set<QPDFObjGen> entered;
-        // What qpdf's copy of the page would enter below obj; false for what it does not enter.
+        // What qpdf's copy enters below obj; false for what it does not enter.
         auto enter = [&](QPDFObjectHandle obj, bool top, std::vector<QPDFObjectHandle>& children) {
             if (obj.isDictionaryOfType("/Pages")) return false;
-            if (!top && obj.isDictionaryOfType("/Page")) return false;
-            if (obj.isIndirect() && !entered.insert(obj.getObjGen()).second) return false;
+            if (obj.isIndirect()) {
+                if (!top && obj.isDictionaryOfType("/Page")) return false;
+                if (!entered.insert(obj.getObjGen()).second) return false;
+            }
             if (obj.isArray()) {
                 children = obj.getArrayAsVector();
             } else if (obj.isStream()) {

@@ -1,7 +1,7 @@
-// Checks of the structures in a document that qpdf walks recursively, one stack frame per level:
-// the page tree, and everything a page refers to (copied with the page, and walked again when a
-// file is linearized). A hostile file can nest them deep enough to exhaust the stack, so they are
-// walked here first without recursion and bounded. Included only inside platform/.
+// Checks of the structures in a document that qpdf walks recursively, one stack frame or a few per
+// level: the page tree, and everything a page refers to (copied with the page). A hostile file can
+// nest them deep enough to exhaust the stack, so they are walked here first without recursion and
+// bounded. Included only inside platform/.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -14,8 +14,9 @@ namespace platform {
 // million pages needs about ten); qpdf takes well under 1 KiB of stack per level.
 constexpr int MAX_PAGE_TREE_DEPTH = 1000;
 // Pages and page tree nodes listed again (readers show each page as often as the tree lists it):
-// a tree that lists one node twice on each of 20 levels lists its page a million times.
-constexpr long long MAX_REPEATED_PAGES = 100000;
+// a tree that lists one node twice on each of 20 levels lists its page a million times, and qpdf
+// holds a copy of the page for each.
+constexpr long long MAX_REPEATED_PAGES = 10000;
 // Levels of arrays, dictionaries and streams, through references, below a page. Real pages nest
 // a few dozen (resources, forms drawing forms, fonts); qpdf takes some hundred bytes per level.
 constexpr int MAX_PAGE_OBJECT_DEPTH = 1000;
@@ -27,9 +28,11 @@ constexpr int MAX_PAGE_OBJECT_DEPTH = 1000;
 // first lists the pages.
 void repair_page_tree(QPDF& qpdf);
 
-// Throws PdfError when what a page refers to nests deeper than MAX_PAGE_OBJECT_DEPTH, counted the
-// way qpdf copies a page: other pages and page tree nodes are not entered, a reference back into
-// the path is not followed again.
+// Throws PdfError when what a page refers to nests deeper than MAX_PAGE_OBJECT_DEPTH, counted as
+// qpdf's copy of the pages into another document walks it: page after page, each object entered
+// once, other pages (as references) and page tree nodes not entered, a reference back into the
+// path not followed again. (The linearization of a written file walks the same objects afresh for
+// every page, but without recursion.)
 void check_page_object_depth(const std::vector<QPDFObjectHandle>& pages);
 
 }  // namespace platform

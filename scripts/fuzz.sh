@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ (or $BUILD_DIR) and runs each for a
-# bounded time: FUZZ_SECONDS each (default 60), FUZZ_JOBS targets at once (default 3).
+# bounded time: FUZZ_SECONDS each (default 60), FUZZ_JOBS targets at once (default 3); FUZZ_TARGETS
+# names the targets to run (default: all).
 # Seeds are made here, without downloads; corpora grow under $BUILD_DIR/corpus/<target>.
 # A crash stops that target, leaves its input as $BUILD_DIR/findings/<target>/crash-..., and makes
 # the script fail. Extra arguments go to every fuzz run (e.g. -only_ascii=1).
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
 FUZZ_JOBS="${FUZZ_JOBS:-3}"
-TARGETS=(metadata_text wrap_text pdf_entry bundle_run)
+TARGETS=(${FUZZ_TARGETS:-metadata_text wrap_text pdf_entry bundle_run deep_nesting})
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_FUZZ=ON \
     -DTB_QPDF_PREFIX="$(./scripts/build-qpdf.sh)" -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=OFF -DTB_WERROR=ON >/dev/null
@@ -18,7 +19,7 @@ cmake --build "$BUILD_DIR" --parallel 8 --target "${TARGETS[@]/#/fuzz_}"
 
 seeds="$BUILD_DIR/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{metadata_text,wrap_text,pdf_entry,bundle_run}
+mkdir -p "$seeds"/{metadata_text,wrap_text,pdf_entry,bundle_run,deep_nesting}
 
 # Text seeds: metadata values, dates, file names, XMP packets.
 seed() { printf '%b' "$2" >"$seeds/$1/$3"; }
@@ -48,6 +49,14 @@ qpdf --object-streams=generate --compress-streams=y "$seeds/pdf_entry/xmp.pdf" "
 qpdf --linearize "$seeds/pdf_entry/plain.pdf" "$seeds/pdf_entry/plain-linearized.pdf"
 qpdf --encrypt '' owner-secret 256 -- "$seeds/pdf_entry/plain.pdf" "$seeds/pdf_entry/owner-password.pdf"
 cp "$seeds/pdf_entry/"*.pdf "$seeds/bundle_run/"
+
+# Deep nesting recipes (fuzz/deep_nesting_fuzz.cc): one of each kind a little past the bounds, with
+# no loop, and a loop back to the first level.
+for kind in 0 1 2 3 4 5 6 7 8 9 10 11 12; do
+    k="\\x$(printf %02x "$kind")"
+    printf '%b' "$k\\x00\\x04\\x4c\\x80\\x00\\x00" >"$seeds/deep_nesting/kind-$kind-deep"
+    printf '%b' "$k\\x00\\x00\\x40\\x00\\x00\\x00" >"$seeds/deep_nesting/kind-$kind-loop"
+done
 
 status=0
 run_target() {

@@ -49,7 +49,7 @@ std::vector<DeepCase> deep_cases() {
         {"PageTreeListingNodesTwiceOnManyLevels",
          {N::page_tree_fanout, 40},
          -1,
-         "the page tree lists the same pages more than 100000 times over"},
+         "the page tree lists the same pages more than 10000 times over"},
         {"ParentChainWithinTheBound", {N::parent_chain, 1000}, 1, ""},
         {"ParentChainFarPastTheBound", {N::parent_chain, 100000}, -1, TREE_TOO_DEEP},
         // qpdf climbs from the page to the first node met twice and takes it for the root.
@@ -59,6 +59,8 @@ std::vector<DeepCase> deep_cases() {
         {"ReferenceChainJustPastTheBound", {N::reference_chain, 1100}, -1, OBJECTS_TOO_DEEP},
         {"ReferenceChainFarPastTheBound", {N::reference_chain, 100000}, -1, OBJECTS_TOO_DEEP},
         {"ReferenceChainLooping", {N::reference_chain, 500, 0}, 1, ""},
+        {"PageLikeChainWithinTheBound", {N::page_like_chain, 450}, 1, ""},
+        {"PageLikeChainFarPastTheBound", {N::page_like_chain, 100000}, -1, OBJECTS_TOO_DEEP},
         {"ArrayChainWithinTheBound", {N::array_chain, 900}, 1, ""},
         {"ArrayChainFarPastTheBound", {N::array_chain, 100000}, -1, OBJECTS_TOO_DEEP},
         // Four levels a form: the stream, its dictionary, its resources and their XObjects.
@@ -69,6 +71,9 @@ std::vector<DeepCase> deep_cases() {
         {"AnnotationChainWithinTheBound", {N::annotation_chain, 900}, 1, ""},
         {"AnnotationChainFarPastTheBound", {N::annotation_chain, 100000}, -1, OBJECTS_TOO_DEEP},
         {"AnnotationChainLooping", {N::annotation_chain, 500, 0}, 1, ""},
+        // Copied once for both pages, the chain nests little; the linearization of the compact
+        // document walks it as deep as it is long, without recursion.
+        {"SharedChainFarPastTheBound", {N::shared_chain, 50000}, 2, ""},
 
         // Structures the bundle does not take over from the file, read as they are.
         {"OutlineDeep", {N::outline_depth, 100000}, 1, ""},

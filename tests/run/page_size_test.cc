@@ -22,6 +22,7 @@ struct SizeCase {
     std::string name;
     std::string width;  // as written in the file
     std::string height;
+    std::string page_entries = "";
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
@@ -33,6 +34,8 @@ const std::vector<SizeCase> SIZE_CASES = {
     {"TallerThanTheDrawingLimit", "20000", "40000"},
     {"ABillionPointsSquare", "1000000000", "1000000000"},
     {"ALongStrip", "100000.5", "3000"},
+    // Shown three times as large: 43,200 points a side.
+    {"UserUnitPastTheDrawingLimit", "14400", "14400", "/UserUnit 3"},
 };
 
 class PageSize : public ::testing::TestWithParam<SizeCase> {};
@@ -48,7 +51,7 @@ TEST_P(PageSize, IsStampedAndFittedToA4) {
     pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
     pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + c.width + " " + c.height +
-            "] /Contents 4 0 R >>");
+            "] " + c.page_entries + " /Contents 4 0 R >>");
     const double w = std::stod(c.width);
     const double h = std::stod(c.height);
     pdf.add_stream("", "0 0 1 rg 0 0 " + c.width + " " + c.height + " re f 1 1 0 rg 0 0 " +

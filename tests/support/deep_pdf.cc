@@ -163,6 +163,31 @@ std::string deep_pdf_bytes(const DeepShape& shape) {
                 b,
                 "/Annots [<< /Type /Annot /Subtype /Link /Rect [72 700 300 740] /Dest (target) >>]",
                 "/Names << /Dests " + ref(b.level(0)) + " >>", levels);
+        case Nesting::page_like_chain:
+            for (int i = 0; i < n; ++i) {
+                levels.push_back("<< /Inner << /Type /Page" +
+                                 (has_next(i) ? " /Next " + ref(next_or_loop(i)) : "") + " >> >>");
+            }
+            return one_page_document(b, "/Chain " + ref(b.level(0)), "", levels);
+        case Nesting::shared_chain: {
+            std::string order;
+            for (int i = 0; i < n; ++i) {
+                b.pdf.add("<< /Level " + std::to_string(i) +
+                          (has_next(i) ? " /Next " + ref(next_or_loop(i)) : "") + " >>");
+                order = ref(b.level(i)) + " " + order;
+            }
+            int pages = b.pdf.add("");
+            int second = b.pdf.add("<< /Type /Page /Parent " + ref(pages) + " " + MEDIA_BOX + " " +
+                                   b.resources() + " /Contents " + ref(b.content) + " /Chain " +
+                                   ref(b.level(0)) + " >>");
+            b.pdf.set(pages, "<< /Type /Pages /Kids [" + ref(b.page) + " " + ref(second) +
+                                 "] /Count 2 >>");
+            b.pdf.set(b.catalog, "<< /Type /Catalog /Pages " + ref(pages) + " >>");
+            b.pdf.set(b.page, "<< /Type /Page /Parent " + ref(pages) + " " + MEDIA_BOX + " " +
+                                  b.resources() + " /Contents " + ref(b.content) + " /Order [" +
+                                  order + "] >>");
+            return b.pdf.bytes("/Root " + ref(b.catalog));
+        }
         case Nesting::direct_nesting:
             return one_page_document(b, "/Junk " + std::string(n, '[') + std::string(n, ']'), "",
                                      levels);

@@ -18,8 +18,15 @@ enum class Nesting {
     outline_siblings,  // outline items side by side
     name_tree,       // a /Dests name tree, each node the only kid of the one above; a link uses it
     direct_nesting,  // arrays nested inside a page entry without references
+    // Two pages: the first lists the links of a reference chain last to first, the second refers
+    // to the first link. Copied once for both pages the chain nests little; walked afresh for the
+    // second page, as linearization does, it nests as deep as it is long.
+    shared_chain,
+    // A reference chain through dictionaries typed /Page held directly inside each link: qpdf
+    // takes only a referenced page for another page, and walks on through these.
+    page_like_chain,
 };
-constexpr int NESTING_KINDS = 11;
+constexpr int NESTING_KINDS = 13;
 
 struct DeepShape {
     Nesting kind = Nesting::reference_chain;
