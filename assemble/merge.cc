@@ -25,7 +25,8 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
 }
 
 fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
-                                int page_offset) {
+                                int page_offset,
+                                const std::function<void(int pages_done)>& pages_done) {
     const fs::path output = output_dir / common::OUTPUT_NAME;
     platform::TempOutput temp(output);
     {
@@ -68,6 +69,7 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
             for (int i = first; i < platform::page_count(merged); ++i) {
                 make_page_plain(merged, i);
             }
+            if (pages_done) pages_done(entry.end_page_1based);
         }
 
         platform::set_outline(merged, annexure_outline(entries));

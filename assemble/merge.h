@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "plan/entry.h"
@@ -10,11 +11,12 @@
 namespace assemble {
 
 // Writes output_dir/merged_output.pdf and returns its path. page_offset reaches only the page
-// ranges printed on the cover sheets. Throws when a source cannot be read or no longer has the
-// pages the plan counted, or the output cannot be written.
-std::filesystem::path merge_pdfs_with_covers(const plan::Plan& entries,
-                                             const std::filesystem::path& output_dir,
-                                             int page_offset = 0);
+// ranges printed on the cover sheets. pages_done, when given, is told the number of bundle pages
+// merged after each annexure. Throws when a source cannot be read or no longer has the pages the
+// plan counted, or the output cannot be written.
+std::filesystem::path merge_pdfs_with_covers(
+    const plan::Plan& entries, const std::filesystem::path& output_dir, int page_offset = 0,
+    const std::function<void(int pages_done)>& pages_done = {});
 
 // The bookmarks of the merged and numbered documents: one per annexure, titled with its letter and
 // display title, at its cover sheet.

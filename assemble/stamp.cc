@@ -87,7 +87,8 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
 }
 
 fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
-                                      const plan::Plan& entries, int start_offset) {
+                                      const plan::Plan& entries, int start_offset,
+                                      const std::function<void(int pages_done)>& pages_done) {
     const fs::path output = output_dir / common::NUMBERED_NAME;
     platform::TempOutput temp(output);
     {
@@ -121,6 +122,7 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
                 platform::lay_page_over(doc, i, overlays, i - first,
                                         stamps[static_cast<std::size_t>(i)].placement());
             }
+            if (pages_done) pages_done(last);
         }
 
         platform::set_outline(doc, annexure_outline(entries));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "plan/entry.h"
@@ -21,8 +22,10 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
 
 // Writes output_dir/merged_numbered.pdf: every page of infile stamped with its visible number
 // (bundle page + start_offset) and annexure label, with one bookmark per entry. Returns the path.
-std::filesystem::path add_page_numbers_with_offset(const std::filesystem::path& infile,
-                                                   const std::filesystem::path& output_dir,
-                                                   const plan::Plan& entries, int start_offset);
+// pages_done, when given, is told the number of pages stamped as the stamping goes.
+std::filesystem::path add_page_numbers_with_offset(
+    const std::filesystem::path& infile, const std::filesystem::path& output_dir,
+    const plan::Plan& entries, int start_offset,
+    const std::function<void(int pages_done)>& pages_done = {});
 
 }  // namespace assemble

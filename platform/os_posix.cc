@@ -1,8 +1,8 @@
 // Operating-system services on Linux and other POSIX systems.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

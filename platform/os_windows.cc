@@ -428,8 +428,8 @@ std::string fit_file_name(const std::string& stem, const std::string& extension)
     // NTFS and the other Windows file systems hold 255 UTF-16 units in a name.
     constexpr std::size_t MAX_FILE_NAME_UNITS = 255;
     std::wstring wide = wide_from_utf8(stem);
-    std::size_t room = MAX_FILE_NAME_UNITS - std::min(wide_from_utf8(extension).size(),
-                                                      MAX_FILE_NAME_UNITS);
+    std::size_t room =
+        MAX_FILE_NAME_UNITS - std::min(wide_from_utf8(extension).size(), MAX_FILE_NAME_UNITS);
     if (wide.size() <= room) return stem;
     std::size_t cut = room;
     // Never cut a surrogate pair in half.

@@ -11,6 +11,7 @@
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Concatenate.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
@@ -880,6 +881,13 @@ class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
   public:
     explicit JoinedContents(std::vector<QPDFObjectHandle> streams) : streams_(std::move(streams)) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+        // The writer compresses what comes out of here; its compressor starts at the first byte,
+        // so a fast level set for the while applies to this stream only. Joined pages would
+        // otherwise cost most of the merge's compression time for a few bytes less.
+        struct FastCompression {
+            FastCompression() { Pl_Flate::setCompressionLevel(1); }
+            ~FastCompression() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
+        } fast;
         Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
         for (auto& stream : streams_) {
             // A stream that cannot be decoded shows as far as it decodes, as in a reader.

@@ -46,6 +46,11 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     auto started = [&](const char* stage) {
         if (options.stage_started) options.stage_started(stage, pages);
     };
+    auto progress = [&options](const char* stage) {
+        return [&options, stage](int pages_done) {
+            if (options.stage_progress) options.stage_progress(stage, pages_done);
+        };
+    };
     auto finished = [&](const char* stage) {
         if (options.stage_finished) options.stage_finished(stage);
     };
@@ -74,10 +79,12 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     std::vector<compose::LinkRect> link_rects;
     auto write_numbered_and_index = [&](int index_pages) {
         started("merge");
-        merged = assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages);
+        merged =
+            assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages, progress("merge"));
         finished("merge");
         started("stamp");
-        numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages);
+        numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages,
+                                                          progress("stamp"));
         finished("stamp");
         started("index");
         link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
@@ -95,9 +102,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     finished("compact");
 
     const fs::path bundle =
-        bundle_dir /
-        platform::path_from_utf8(
-            bundle_file_name(platform::utf8_from_path(platform::last_component(folder))));
+        bundle_dir / platform::path_from_utf8(bundle_file_name(
+                         platform::utf8_from_path(platform::last_component(folder))));
     // The bundle is assembled into a file of its own and reaches its name only in A4 form, so a
     // failure of either stage leaves the bundle file of an earlier run as it was.
     platform::TempOutput assembled(bundle);

@@ -21,14 +21,16 @@ std::string safe_name(const std::string& folder_name);
 // PDF, and other exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
 
-// What a caller may change about a run: the index page estimate (tests make it wrong on purpose)
-// and callbacks told when each stage starts (the progress line) and ends (the benchmark times them).
+// What a caller may change about a run: the index page estimate (tests make it wrong on purpose),
+// and callbacks told as each stage starts (the progress line) and ends (the benchmark times them).
 struct RunOptions {
     std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>
         estimate_index_pages;
     // Called with "plan", "merge", "stamp", "index", "compact", "assemble", "clean-up" and "A4",
     // and the number of bundle pages the stage works through (0 for "plan": not known yet).
     std::function<void(const std::string& stage, int pages)> stage_started;
+    // Called during "merge" and "stamp" with the number of bundle pages they have done so far.
+    std::function<void(const std::string& stage, int pages_done)> stage_progress;
     std::function<void(const std::string& stage)> stage_finished;
     // The run is the last work of the process: the bundle's document is kept, not freed, to the
     // end (see platform::keep_until_exit).

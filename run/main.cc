@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Writes a message that ends the run. In a console window that closes with the program (one that
-// Explorer opened for it) the message would vanish unread, so there it stays until a key is pressed.
+// Explorer opened for it) the message would vanish unread: there it stays until a key is pressed.
 int stop_with_message(int status, const std::string& message) {
     platform::write_stderr_line(message);
     if (platform::window_closes_with_program(platform::console_use())) {
@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     options.last_in_process = true;
     options.stage_started = [&progress](const std::string& stage, int pages) {
         run::show_stage(progress, stage, pages);
+    };
+    options.stage_progress = [&progress](const std::string&, int pages_done) {
+        run::show_pages_done(progress, pages_done);
     };
     fs::path bundle;
     try {

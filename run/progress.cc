@@ -7,6 +7,21 @@
 
 namespace run {
 
+namespace {
+
+bool past_delay(const ProgressLine& line, std::chrono::steady_clock::time_point now) {
+    return line.show && now - line.start >= line.delay;
+}
+
+void show_now(ProgressLine& line, const std::string& text,
+              std::chrono::steady_clock::time_point now) {
+    line.show(text);
+    line.shown = true;
+    line.last_shown = now;
+}
+
+}  // namespace
+
 ProgressLine progress_line_on_stderr() {
     ProgressLine line;
     if (platform::stderr_is_interactive()) {
@@ -16,27 +31,31 @@ ProgressLine progress_line_on_stderr() {
     return line;
 }
 
-std::string progress_text(const std::string& stage, int pages) {
+std::string progress_text(const std::string& stage, int pages, int pages_done) {
     struct Step {
         std::string_view stage;
-        std::string_view before_pages;  // the text, or its part before the page count
-        std::string_view after_pages;   // empty: the text has no page count
+        std::string_view text;
+        bool counts_pages;
     };
     static constexpr std::array<Step, 8> STEPS = {{
-        {"plan", "Reading the documents", ""},
-        {"merge", "Merging ", " pages with their cover sheets"},
-        {"stamp", "Stamping page numbers on ", " pages"},
-        {"index", "Drawing the index", ""},
-        {"compact", "Compacting ", " pages"},
-        {"assemble", "Adding the index, its links and the bookmarks", ""},
-        {"clean-up", "Deleting the work files", ""},
-        {"A4", "Fitting ", " pages to A4"},
+        {"plan", "Reading the documents", false},
+        {"merge", "Merging the documents with their cover sheets", true},
+        {"stamp", "Stamping page numbers", true},
+        {"index", "Drawing the index", false},
+        {"compact", "Compacting", true},
+        {"assemble", "Adding the index, its links and the bookmarks", false},
+        {"clean-up", "Deleting the work files", false},
+        {"A4", "Fitting the pages to A4", true},
     }};
     for (std::size_t i = 0; i < STEPS.size(); ++i) {
         const Step& step = STEPS[i];
         if (step.stage != stage) continue;
-        std::string text(step.before_pages);
-        if (!step.after_pages.empty()) text += std::to_string(pages) + std::string(step.after_pages);
+        std::string text(step.text);
+        if (step.counts_pages && pages > 0) {
+            text += ": ";
+            if (pages_done >= 0) text += std::to_string(pages_done) + " of ";
+            text += std::to_string(pages) + " pages";
+        }
         return text + " (step " + std::to_string(i + 1) + " of " + std::to_string(STEPS.size()) +
                ")";
     }
@@ -44,9 +63,16 @@ std::string progress_text(const std::string& stage, int pages) {
 }
 
 void show_stage(ProgressLine& line, const std::string& stage, int pages) {
-    if (!line.show || std::chrono::steady_clock::now() - line.start < line.delay) return;
-    line.show(progress_text(stage, pages));
-    line.shown = true;
+    line.stage = stage;
+    line.pages = pages;
+    const auto now = std::chrono::steady_clock::now();
+    if (past_delay(line, now)) show_now(line, progress_text(stage, pages), now);
+}
+
+void show_pages_done(ProgressLine& line, int pages_done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!past_delay(line, now) || (line.shown && now - line.last_shown < line.every)) return;
+    show_now(line, progress_text(line.stage, line.pages, pages_done), now);
 }
 
 void clear_progress(ProgressLine& line) {

@@ -180,14 +180,17 @@ check "console test: passed, not skipped" \
 
 # In a terminal Wine gives the tool a console of its own, as Explorer does: there a message waits
 # for a key press. The key comes some seconds late, so an exit that did not wait shows as too fast.
+key_delay=10  # seconds: well past the time Wine takes to start the tool and print its message
 console_message() {  # console_message LABEL COMMAND: runs COMMAND in a terminal, a key pressed late
     local label="$1" command="$2" began
     began="$(date +%s)"
     # The pipe into script lasts until the key is sent, so the terminal's shell takes the times.
     set +e
-    (sleep 6; printf 'x') | TB_EXE="$exe" TB_MISSING="$win_folder\\missing" LC_ALL=C.UTF-8 \
-        TB_RESULT="$work/$label" SHELL=/bin/sh timeout 120 script -qec \
-        "stty cols 500 rows 50; $command; echo \$? >\"\$TB_RESULT.status\"; date +%s >\"\$TB_RESULT.end\"" \
+    (sleep "$key_delay"; printf 'x') |
+        TB_EXE="$exe" TB_MISSING="$win_folder\\missing" TB_RESULT="$work/$label" LC_ALL=C.UTF-8 \
+        SHELL=/bin/sh timeout 120 script -qec \
+        "stty cols 500 rows 50; $command
+         echo \$? >\"\$TB_RESULT.status\"; date +%s >\"\$TB_RESULT.end\"" \
         /dev/null >"$work/$label.raw" 2>&1
     set -e
     echo $(($(cat "$work/$label.end" 2>/dev/null || echo 0) - began)) >"$work/$label.seconds"
@@ -201,20 +204,21 @@ check "own console: exit status 1" test "$(cat "$work/own_console.status")" = 1
 check "own console: the message as written" \
     grep -qxF "Not a folder: $win_folder\\missing" "$work/own_console.txt"
 check "own console: the prompt" grep -qxF "$prompt" "$work/own_console.txt"
-check "own console: waited for the key" test "$(cat "$work/own_console.seconds")" -ge 6
+check "own console: waited for the key" test "$(cat "$work/own_console.seconds")" -ge "$key_delay"
 echo "== a message in a console shared with the command interpreter does not wait"
 console_message shared_console 'wine cmd /d /c "$TB_EXE" "$TB_MISSING"'
 check "shared console: exit status 1" test "$(cat "$work/shared_console.status")" = 1
 check "shared console: the message" \
     grep -qxF "Not a folder: $win_folder\\missing" "$work/shared_console.txt"
 check "shared console: no prompt" test -z "$(grep -xF "$prompt" "$work/shared_console.txt")"
-check "shared console: did not wait" test "$(cat "$work/shared_console.seconds")" -lt 6
+check "shared console: did not wait" test "$(cat "$work/shared_console.seconds")" -lt "$key_delay"
 echo "== a message in a console of the tool's own, input redirected, does not wait"
 console_message redirected_console 'wine "$TB_EXE" "$TB_MISSING" </dev/null'
 check "redirected input: exit status 1" test "$(cat "$work/redirected_console.status")" = 1
 check "redirected input: no prompt" \
     test -z "$(grep -xF "$prompt" "$work/redirected_console.txt")"
-check "redirected input: did not wait" test "$(cat "$work/redirected_console.seconds")" -lt 6
+check "redirected input: did not wait" \
+    test "$(cat "$work/redirected_console.seconds")" -lt "$key_delay"
 
 echo "== full run in a folder whose path is longer than MAX_PATH (260)"
 saved=("$name" "$folder" "$win_folder" "$bundle" "$expected_line")
@@ -241,7 +245,7 @@ check "long path: every sample document in the bundle" \
 name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
 expected_line="${saved[4]}"
 
-# --- a network share and a mapped drive -----------------------------------------------------------
+# --- a network share and a mapped drive ----------------------------------------------------------
 
 # Wine takes \\server\share for the folder dosdevices/unc/server/share of its prefix, and a drive
 # letter for the link dosdevices/x:, so both can be made to lead to the test's folder.
@@ -273,7 +277,7 @@ rm -f "$bundle" "$WINEPREFIX/dosdevices/t:"
 bundle="$saved_bundle"
 win_folder="${saved[0]}" expected_line="${saved[1]}"
 
-# --- the installer ---------------------------------------------------------------------------------
+# --- the installer --------------------------------------------------------------------------------
 
 msi="$OUT/dist/tender-bundle.msi"
 win_msi="$(wine_ winepath -w "$msi" 2>/dev/null | tr -d '\r')"
@@ -303,7 +307,7 @@ listed_products() {
 # Files and registry keys of the product left in the prefix (the test's own viewer aside).
 leftovers() {
     wineserver -w
-    find "$WINEPREFIX/drive_c" -iname '*tender*bundle*' -o -ipath '*Installer*' -iname '*TenderBundleIcon*'
+    find "$WINEPREFIX/drive_c" -iname '*tender*bundle*' -o -iname '*TenderBundleIcon*'
     grep -F -e 'shell\\TenderBundle' -e 'Software\\Orvante' "$WINEPREFIX/user.reg" || true
 }
 

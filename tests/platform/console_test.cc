@@ -20,19 +20,18 @@ TEST_P(WindowOfItsOwn, OnlyAnUnsharedUnredirectedConsoleCloses) {
               GetParam().window_closes_with_program);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Consoles, WindowOfItsOwn,
-    ::testing::ValuesIn(std::vector<ConsoleCase>{
-        {"StartedFromExplorer", {1, false, false, false}, true},
-        {"StartedFromACommandPrompt", {2, false, false, false}, false},
-        {"ABatchFileInACommandPrompt", {3, false, false, false}, false},
-        {"NoConsole", {0, false, false, false}, false},
-        {"InputRedirected", {1, true, false, false}, false},
-        {"OutputRedirected", {1, false, true, false}, false},
-        {"ErrorRedirected", {1, false, false, true}, false},
-        {"SharedAndRedirected", {2, true, true, true}, false},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Consoles, WindowOfItsOwn,
+                         ::testing::ValuesIn(std::vector<ConsoleCase>{
+                             {"StartedFromExplorer", {1, false, false, false}, true},
+                             {"StartedFromACommandPrompt", {2, false, false, false}, false},
+                             {"ABatchFileInACommandPrompt", {3, false, false, false}, false},
+                             {"NoConsole", {0, false, false, false}, false},
+                             {"InputRedirected", {1, true, false, false}, false},
+                             {"OutputRedirected", {1, false, true, false}, false},
+                             {"ErrorRedirected", {1, false, false, true}, false},
+                             {"SharedAndRedirected", {2, true, true, true}, false},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 // A terminal window belongs to the terminal: nothing here ever waits.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -198,6 +199,12 @@ TEST_P(WrongEstimate, EverythingFollowsTheRealIndexPageCount) {
         started.push_back(stage + " " + std::to_string(pages));
     };
     options.stage_finished = [&](const std::string& stage) { stages.push_back(stage); };
+    // Merging goes annexure by annexure (two pages each), stamping in batches of pages.
+    std::map<std::string, std::vector<int>> pages_done;
+    options.stage_progress = [&](const std::string& stage, int done) {
+        EXPECT_EQ(started.size(), stages.size() + 1) << stage << " reported outside its stage";
+        pages_done[stage].push_back(done);
+    };
     fs::path bundle = run::build_bundle_for_folder(folder_, options);
     // Merged, numbered and index documents are made twice.
     EXPECT_EQ(stages, (std::vector<std::string>{"plan", "merge", "stamp", "index", "merge", "stamp",
@@ -206,6 +213,14 @@ TEST_P(WrongEstimate, EverythingFollowsTheRealIndexPageCount) {
     EXPECT_EQ(started, (std::vector<std::string>{"plan 0", "merge 80", "stamp 80", "index 80",
                                                  "merge 80", "stamp 80", "index 80", "compact 80",
                                                  "assemble 80", "clean-up 80", "A4 80"}));
+    ASSERT_EQ(pages_done["merge"].size(), 80u);  // 40 annexures, in each of the two passes
+    EXPECT_EQ(pages_done["merge"][0], 2);
+    EXPECT_EQ(pages_done["merge"][39], 80);
+    EXPECT_EQ(pages_done["merge"].back(), 80);
+    EXPECT_TRUE(std::is_sorted(pages_done["merge"].begin(), pages_done["merge"].begin() + 40));
+    ASSERT_FALSE(pages_done["stamp"].empty());
+    EXPECT_EQ(pages_done["stamp"].back(), 80);
+    EXPECT_EQ(pages_done.size(), 2u);
     const int index_pages = 2;  // 38 one-line rows fit on the first page
     platform::PdfDocument doc = platform::open_pdf(bundle);
     ASSERT_EQ(platform::page_count(doc), index_pages + 80);
