@@ -1,5 +1,8 @@
 #include "platform/pdf_structure.h"
 
+#include <map>
+#include <optional>
+#include <qpdf/QPDFXRefEntry.hh>
 #include <set>
 #include <string>
 #include <utility>
@@ -48,6 +51,9 @@ void repair_page_tree(QPDF& qpdf) {
     // The new lists of kids are set at the end: a node listed again is walked as it was.
     std::vector<std::pair<QPDFObjectHandle, std::vector<QPDFObjectHandle>>> new_kids;
     long long repeated = 0;
+    int pages_listed = 0;
+    // The objects the file holds, read only when a page turns out not to be a dictionary.
+    std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref;
     auto count_repeat = [&] {
         if (++repeated > MAX_REPEATED_PAGES) {
             throw PdfError("the page tree lists the same pages more than " +
@@ -66,6 +72,17 @@ void repair_page_tree(QPDF& qpdf) {
         }
         QPDFObjectHandle kid = level.kids[level.next++];
         if (!kid.isDictionary() || !kid.hasKey("/Kids")) {
+            ++pages_listed;
+            // qpdf makes a page object it cannot parse null, and then leaves it out of the tree
+            // without a word, while readers show that page: a bundle without it would lose a page
+            // of the document. A kid the file does not hold at all is nothing readers show.
+            if (kid.isIndirect() && kid.isNull()) {
+                if (!xref) xref = qpdf.getXRefTable();
+                if (xref->count(kid.getObjGen())) {
+                    throw PdfError("page " + std::to_string(pages_listed) +
+                                   " is damaged beyond repair");
+                }
+            }
             // A page; qpdf lists one met again as a copy.
             if (level.in_copy || (kid.isIndirect() && !seen_pages.insert(kid.getObjGen()).second)) {
                 count_repeat();

@@ -86,10 +86,13 @@ std::vector<DeepCase> deep_cases() {
         {"OutlineOfSiblingsLooping", {N::outline_siblings, 1000, 0}, 1, ""},
         {"NameTreeDeep", {N::name_tree, 100000}, 1, ""},
         {"NameTreeLooping", {N::name_tree, 1000, 0}, 1, ""},
-        // The parser gives up on an object nested beyond its own limit, and qpdf leaves the page
-        // out of the page tree.
+        // The parser gives up on a page object nested beyond its own limit: the page cannot be
+        // shown, so the file is refused rather than bundled without it.
         {"DirectNestingWithinTheParsersLimit", {N::direct_nesting, 400}, 1, ""},
-        {"DirectNestingPastTheParsersLimit", {N::direct_nesting, 100000}, 0, ""},
+        {"DirectNestingPastTheParsersLimit",
+         {N::direct_nesting, 100000},
+         -1,
+         "page 1 is damaged beyond repair"},
     };
 }
 

@@ -361,11 +361,13 @@ std::vector<HostileCase> hostile_cases() {
         // Outlines and nesting.
         {"DeeplyNestedOutline", [] { return deep_outline(20000); }, O::bundle, 1},
         {"OutlineThatLoops", [] { return outline_loop(); }, O::bundle, 1},
-        // qpdf gives up on the page object and leaves it out of the page tree.
+        // qpdf gives up on the page object; the page cannot be shown, so the file is refused
+        // rather than bundled without it.
         {"DeeplyNestedArrays", [] { return a4_page("/Junk " + nested("[", "]", 100000)); },
-         O::bundle, 0},
+         O::unreadable, 0, "page 1 is damaged"},
         {"DeeplyNestedDictionaries",
-         [] { return a4_page("/Junk " + nested("<< /A ", ">>", 100000)); }, O::bundle, 0},
+         [] { return a4_page("/Junk " + nested("<< /A ", ">>", 100000)); }, O::unreadable, 0,
+         "page 1 is damaged"},
         {"NestingWithinLimits", [] { return a4_page("/Junk " + nested("[", "]", 400)); }, O::bundle,
          1},
         {"ReferenceLoop",
