@@ -3,48 +3,18 @@
 // the deepest one loops back to (3 bytes; none when the top bit is set), then pairs of an offset
 // (2 bytes) and a byte written there into the file made, for damage on top. Every file either gives
 // a bundle that reads back or is refused by the plan as unreadable; nothing may exhaust the stack.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "common/author.h"
-#include "common/errors.h"
-#include "platform/canvas.h"
+#include "fuzz/whole_run.h"
 #include "platform/pdf.h"
-#include "run/bundle_run.h"
 #include "tests/support/deep_pdf.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Ten times past every bound; a whole run of that takes a few seconds under the sanitizers.
 constexpr int MAX_DEPTH = 10000;
-
-const fs::path& case_folder() {
-    static const fs::path* folder = [] {
-        auto* f = new fs::path(fs::temp_directory_path() /
-                               ("tb-fuzz-deep-" + std::to_string(getpid())) / "case");
-        fs::create_directories(*f);
-        platform::Canvas canvas;
-        canvas.begin_page(595, 842);
-        canvas.set_font(platform::Font::helvetica, 12);
-        canvas.draw_text(72, 720, "A plain page");
-        canvas.finish_to_file(*f / "a plain.pdf");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(case_folder().parent_path(), ec);
-        });
-        return f;
-    }();
-    return *folder;
-}
 
 unsigned number(const std::uint8_t* data, std::size_t size, std::size_t at, int bytes) {
     unsigned n = 0;
@@ -76,27 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
     }
 
-    const fs::path& folder = case_folder();
-    {
-        std::ofstream out(folder / "b deep.pdf", std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) std::abort();
-    }
-    common::AUTHOR = "A. Clerk";
-    fs::path bundle;
-    try {
-        bundle = run::build_bundle_for_folder(folder);
-    } catch (const common::RunStop&) {
-        return 0;  // "Could not read PDF: ..."
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "a stage failed on a planned input: %s\n", e.what());
-        std::abort();
-    }
-    try {
-        platform::page_count(platform::open_pdf(bundle));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "the bundle does not read back: %s\n", e.what());
-        std::abort();
-    }
-    return 0;
+    const std::filesystem::path& folder = fuzz_support::case_folder("tb-fuzz-deep");
+    fuzz_support::write_bytes(folder / "b deep.pdf", bytes);
+    return fuzz_support::run_and_check(folder);
 }
