@@ -41,13 +41,8 @@ std::vector<platform::OutlineItem> copy_outline_items(
 
 }  // namespace
 
-fs::path normalize_pdf_to_a4_preserve_bookmarks(const fs::path& input_pdf,
-                                                const fs::path& output_pdf,
-                                                bool scale_small_pages_up,
-                                                bool keep_document_until_exit) {
-    platform::TempOutput temp(output_pdf);
+void fit_pages_to_a4(platform::PdfDocument& doc, bool scale_small_pages_up) {
     {
-        platform::PdfDocument doc = platform::open_pdf(input_pdf);
         const int pages = platform::page_count(doc);
 
         // The outline is best effort: a damaged one leaves the bundle without bookmarks.
@@ -82,11 +77,27 @@ fs::path normalize_pdf_to_a4_preserve_bookmarks(const fs::path& input_pdf,
             items.clear();
         }
         platform::set_outline(doc, items);
-        // The bundle is what gets filed: written as compactly as the library can.
-        platform::write_pdf(doc, temp.path(), {.object_streams = true});
-        if (keep_document_until_exit) platform::keep_until_exit(std::move(doc));
     }
+}
+
+void write_a4_document(platform::PdfDocument& doc, const fs::path& output_pdf) {
+    platform::TempOutput temp(output_pdf);
+    // The bundle is what gets filed: written as compactly as the library can.
+    platform::write_pdf(doc, temp.path(), {.object_streams = true});
+    platform::release_files(doc);  // the output may replace a file the document was read from
     temp.commit();
+}
+
+fs::path normalize_pdf_to_a4_preserve_bookmarks(const fs::path& input_pdf,
+                                                const fs::path& output_pdf,
+                                                bool scale_small_pages_up,
+                                                bool keep_document_until_exit) {
+    // The output takes its name only once it is whole, so the input, whose data is read as the
+    // output is written, may be the same file.
+    platform::PdfDocument doc = platform::open_pdf(input_pdf);
+    fit_pages_to_a4(doc, scale_small_pages_up);
+    write_a4_document(doc, output_pdf);
+    if (keep_document_until_exit) platform::keep_until_exit(std::move(doc));
     return output_pdf;
 }
 

@@ -24,13 +24,10 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
     return outline;
 }
 
-fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
-                                int page_offset,
-                                const std::function<void(int pages_done)>& pages_done) {
-    const fs::path output = output_dir / common::OUTPUT_NAME;
-    platform::TempOutput temp(output);
+platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
+                                      const std::function<void(int pages_done)>& pages_done) {
+    platform::PdfDocument merged = platform::new_pdf();
     {
-        platform::PdfDocument merged = platform::new_pdf();
         for (const plan::Entry& entry : entries) {
             platform::append_page(
                 merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
@@ -73,10 +70,23 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
         }
 
         platform::set_outline(merged, annexure_outline(entries));
-        platform::write_pdf(merged, temp.path(), {});
     }
+    return merged;
+}
+
+fs::path write_merged_document(platform::PdfDocument& merged, const fs::path& output_dir) {
+    const fs::path output = output_dir / common::OUTPUT_NAME;
+    platform::TempOutput temp(output);
+    platform::write_pdf(merged, temp.path(), {});
     temp.commit();
     return output;
+}
+
+fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
+                                int page_offset,
+                                const std::function<void(int pages_done)>& pages_done) {
+    platform::PdfDocument merged = merged_document(entries, page_offset, pages_done);
+    return write_merged_document(merged, output_dir);
 }
 
 }  // namespace assemble

@@ -73,7 +73,8 @@ platform::PdfDocument make_number_overlay_pdf(double width, double height,
     platform::Canvas canvas;
     draw_number_overlay(canvas, stamp_sheet(width, height, number_text), number_text,
                         annexure_text);
-    return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay");
+    return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay",
+                                          platform::PdfOrigin::drawn_here);
 }
 
 // The stamp is drawn for the page as it is shown, so it stands upright at the shown top right
@@ -86,13 +87,9 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
     platform::lay_page_over(doc, page_0based, overlay, 0, stamp.placement());
 }
 
-fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
-                                      const plan::Plan& entries, int start_offset,
-                                      const std::function<void(int pages_done)>& pages_done) {
-    const fs::path output = output_dir / common::NUMBERED_NAME;
-    platform::TempOutput temp(output);
+void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, int start_offset,
+                        const std::function<void(int pages_done)>& pages_done) {
     {
-        platform::PdfDocument doc = platform::open_pdf(infile);
         const int pages = platform::page_count(doc);
 
         std::vector<Stamp> stamps;
@@ -116,8 +113,8 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
                 const Stamp& s = stamps[static_cast<std::size_t>(i)];
                 draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);
             }
-            platform::PdfDocument overlays =
-                platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
+            platform::PdfDocument overlays = platform::open_pdf_from_memory(
+                canvas.finish_to_memory(), "page number overlays", platform::PdfOrigin::drawn_here);
             for (int i = first; i < last; ++i) {
                 platform::lay_page_over(doc, i, overlays, i - first,
                                         stamps[static_cast<std::size_t>(i)].placement());
@@ -126,10 +123,23 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
         }
 
         platform::set_outline(doc, annexure_outline(entries));
-        platform::write_pdf(doc, temp.path(), {});
     }
+}
+
+fs::path write_numbered_document(platform::PdfDocument& numbered, const fs::path& output_dir) {
+    const fs::path output = output_dir / common::NUMBERED_NAME;
+    platform::TempOutput temp(output);
+    platform::write_pdf(numbered, temp.path(), {});
     temp.commit();
     return output;
+}
+
+fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
+                                      const plan::Plan& entries, int start_offset,
+                                      const std::function<void(int pages_done)>& pages_done) {
+    platform::PdfDocument doc = platform::open_pdf(infile);
+    stamp_page_numbers(doc, entries, start_offset, pages_done);
+    return write_numbered_document(doc, output_dir);
 }
 
 }  // namespace assemble

@@ -73,18 +73,24 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     const std::vector<std::string> heading_lines = index_heading_lines(common::AUTHOR);
     const fs::path index_pdf = bundle_dir / common::INDEX_NAME;
 
+    // One document goes through the stages in memory, each working on what the one before built,
+    // and each stage's work file is written from it as the stage ends, before the next goes on:
+    // reading back what was just written would double the time of the run.
+    platform::PdfDocument doc;
+
     // The visible page numbers depend on how many index pages stand before them, which is known
     // for certain only once the index is drawn: estimate, draw, and redo once if it was wrong.
     fs::path merged, numbered;
     std::vector<compose::LinkRect> link_rects;
     auto write_numbered_and_index = [&](int index_pages) {
+        doc = platform::PdfDocument();  // a first pass's document is let go before the second
         started("merge");
-        merged =
-            assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages, progress("merge"));
+        doc = assemble::merged_document(entries, index_pages, progress("merge"));
+        merged = assemble::write_merged_document(doc, bundle_dir);
         finished("merge");
         started("stamp");
-        numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages,
-                                                          progress("stamp"));
+        assemble::stamp_page_numbers(doc, entries, index_pages, progress("stamp"));
+        numbered = assemble::write_numbered_document(doc, bundle_dir);
         finished("stamp");
         started("index");
         link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
@@ -94,11 +100,19 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
         options.estimate_index_pages ? options.estimate_index_pages(entries, heading_lines)
                                      : compose::estimate_index_page_count(entries, heading_lines);
     write_numbered_and_index(estimated_index_pages);
-    const int actual_index_pages = platform::page_count(platform::open_pdf(index_pdf));
-    if (actual_index_pages != estimated_index_pages) write_numbered_and_index(actual_index_pages);
+    // Read whole: its pages are copied into the bundle, which is written after the clean-up.
+    auto read_index = [&] {
+        return platform::open_pdf_read_whole(index_pdf, platform::PdfOrigin::drawn_here);
+    };
+    platform::PdfDocument index = read_index();
+    const int actual_index_pages = platform::page_count(index);
+    if (actual_index_pages != estimated_index_pages) {
+        write_numbered_and_index(actual_index_pages);
+        index = read_index();
+    }
 
     started("compact");
-    const fs::path compact = assemble::shrink_pdf(numbered, bundle_dir);
+    const fs::path compact = assemble::write_compact_document(doc, bundle_dir);
     finished("compact");
 
     const fs::path bundle =
@@ -108,13 +122,15 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     // failure of either stage leaves the bundle file of an earlier run as it was.
     platform::TempOutput assembled(bundle);
     started("assemble");
-    assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects,
-                                          assembled.path());
+    assemble::add_index_links_and_bookmarks(doc, index, entries, link_rects);
+    index = platform::PdfDocument();
+    assemble::write_assembled_document(doc, assembled.path());
     finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
     // clean-up must leave.
     started("clean-up");
+    platform::release_files(doc);  // an open file cannot be deleted on Windows
     for (const fs::path& work_file : {merged, numbered, compact, index_pdf}) {
         if (platform::same_file(work_file, bundle)) continue;
         platform::remove_file(work_file);
@@ -122,8 +138,9 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     finished("clean-up");
 
     started("A4");
-    assemble::normalize_pdf_to_a4_preserve_bookmarks(assembled.path(), bundle, false,
-                                                     options.last_in_process);
+    assemble::fit_pages_to_a4(doc, false);
+    assemble::write_a4_document(doc, bundle);
+    if (options.last_in_process) platform::keep_until_exit(std::move(doc));
     finished("A4");
     return bundle;
 }
