@@ -25,17 +25,27 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
 }
 
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
-                                      const std::function<void(int pages_done)>& pages_done) {
+                                      const std::function<void(int pages_done)>& pages_done,
+                                      std::vector<platform::PdfDocument>* opened_sources) {
+    std::vector<platform::PdfDocument> opened;
+    if (opened_sources) opened.swap(*opened_sources);
+    if (!opened.empty() && opened.size() != entries.size()) {
+        throw std::logic_error("opened sources do not match the plan");
+    }
     platform::PdfDocument merged = platform::new_pdf();
     {
-        for (const plan::Entry& entry : entries) {
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const plan::Entry& entry = entries[e];
             platform::append_page(
                 merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
             const std::string name = platform::utf8_from_path(entry.source_pdf);
             platform::PdfDocument source;
             std::string digest;
             try {
-                source = platform::open_pdf(entry.source_pdf);
+                // Each source is let go once its pages are copied: what the copies still need
+                // of it is its file.
+                source = opened.empty() ? platform::open_pdf(entry.source_pdf)
+                                        : std::move(opened[e]);
                 digest = plan::sha256_file(entry.source_pdf);
             } catch (const std::exception& e) {
                 throw std::runtime_error("merge \"" + name + "\": " + e.what());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plan/entry.h"
+#include "platform/pdf.h"
 
 namespace plan {
 
@@ -21,7 +22,10 @@ std::string sha256_file(const std::filesystem::path& path);
 void copy_document_facts(const PdfMeta& meta, Entry& entry);
 
 // The finished annexure plan for folder. Throws common::RunStop with the user's message when the
-// folder holds no input or an input cannot be read as a PDF.
-Plan build_entries_from_inputs(const std::filesystem::path& folder);
+// folder holds no input or an input cannot be read as a PDF. With opened_inputs, the documents
+// opened to plan the inputs are kept there, one per entry in plan order, for the merge to take
+// over: read and checked once, not twice.
+Plan build_entries_from_inputs(const std::filesystem::path& folder,
+                               std::vector<platform::PdfDocument>* opened_inputs = nullptr);
 
 }  // namespace plan

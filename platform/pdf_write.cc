@@ -48,7 +48,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     guarded("writing " + name, [&] {
         // Compressed once here, they are copied as stored by this write and every later one.
         if (options.compress_streams) compress_new_streams(impl);
-        keep_metadata_streams_as_stored(*impl.qpdf);
+        prepare_streams_for_writing(*impl.qpdf);
         QPDFWriter writer(*impl.qpdf);
         writer.setCompressStreams(options.compress_streams);
         // Without compression nothing is decoded either: qpdf would otherwise write the streams

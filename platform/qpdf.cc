@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 void write_compact(QPDF& qpdf, const std::string& out, const PDFVersion* min_version) {
-    keep_metadata_streams_as_stored(qpdf);
+    prepare_streams_for_writing(qpdf);
     QPDFWriter writer(qpdf);
     writer.setCompressStreams(true);
     if (min_version != nullptr) writer.setMinimumPDFVersion(*min_version);

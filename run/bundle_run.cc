@@ -67,7 +67,9 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     platform::make_folder(bundle_dir);
 
     started("plan");
-    const plan::Plan entries = plan::build_entries_from_inputs(folder);
+    // The merge takes over the inputs as the plan opened them: each is read and checked once.
+    std::vector<platform::PdfDocument> opened_inputs;
+    const plan::Plan entries = plan::build_entries_from_inputs(folder, &opened_inputs);
     pages = entries.back().end_page_1based;
     finished("plan");
     const std::vector<std::string> heading_lines = index_heading_lines(common::AUTHOR);
@@ -85,7 +87,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     auto write_numbered_and_index = [&](int index_pages) {
         doc = platform::PdfDocument();  // a first pass's document is let go before the second
         started("merge");
-        doc = assemble::merged_document(entries, index_pages, progress("merge"));
+        // A second pass opens the inputs again: the first one changed them (forms drawn in).
+        doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs);
         merged = assemble::write_merged_document(doc, bundle_dir);
         finished("merge");
         started("stamp");
