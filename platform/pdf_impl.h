@@ -51,6 +51,8 @@ struct PdfDocument::Impl {
     };
     std::map<QPDFObjGen, TurnedLook> turned_appearances;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+    // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
+    std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
