@@ -66,12 +66,12 @@ TEST(PdfOpen, FailuresCarryADescription) {
 
 // Only so many files stay open; one that let go of its file and is read again must still be the
 // file that was parsed, not whatever took its name meanwhile.
-// Damaged files whose page readers show: the page is read with its text, from a file and from
-// memory alike.
+// Damaged files whose page readers show, and a sound one beside them: the page is read with its
+// text, from a file and from memory alike.
 TEST(PdfOpen, RecoversCatalogsAndStreamsAsReadersDo) {
     TempFolder tmp;
     for (const test_support::RecoveryCase& c :
-         {test_support::catalog_in_earlier_trailer(false),
+         {test_support::incremental_update(), test_support::catalog_in_earlier_trailer(false),
           test_support::catalog_in_earlier_trailer(true),
           test_support::catalog_only_in_first_page_trailer(),
           test_support::content_longer_than_its_length()}) {

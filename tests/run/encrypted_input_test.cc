@@ -144,8 +144,8 @@ std::vector<EncryptedCase> encrypted_cases() {
 // The texts of a PDF's pages as pdftotext extracts them (with the owner password), from page
 // first on, each trimmed.
 std::vector<std::string> page_texts(const fs::path& pdf, int first = 1) {
-    auto r = test_support::run_shell("pdftotext -opw '" + OWNER + "' -f " +
-                                     std::to_string(first) + " " + quoted(pdf) + " - 2>/dev/null");
+    auto r = test_support::run_shell("pdftotext -opw '" + OWNER + "' -f " + std::to_string(first) +
+                                     " " + quoted(pdf) + " - 2>/dev/null");
     std::vector<std::string> pages;
     std::size_t begin = 0;
     for (std::size_t ff; (ff = r.out.find('\f', begin)) != std::string::npos; begin = ff + 1) {

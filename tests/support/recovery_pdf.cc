@@ -37,7 +37,9 @@ std::string xref_line(std::size_t offset) {
 
 }  // namespace
 
-RecoveryCase catalog_in_earlier_trailer(bool damaged_chain) {
+namespace {
+
+std::string with_update(const std::string& update_trailer_entries, bool damaged_chain) {
     RawPdf pdf;
     for (const std::string& body : one_page_objects("Page as first written")) pdf.add(body);
     std::string out = pdf.bytes("/Root 1 0 R");
@@ -46,11 +48,22 @@ RecoveryCase catalog_in_earlier_trailer(bool damaged_chain) {
     const std::size_t updated = out.size();
     out += object(4, stream_body(content("Page as updated")));
     const std::size_t xref = out.size();
-    out += "xref\n0 1\n0000000000 65535 f \n4 1\n" + xref_line(updated) + "trailer\n<< /Size 6 /Prev " +
+    out += "xref\n0 1\n0000000000 65535 f \n4 1\n" + xref_line(updated) + "trailer\n<< /Size 6 " +
+           update_trailer_entries + "/Prev " +
            std::to_string(first_xref + (damaged_chain ? 5 : 0)) + " >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+}  // namespace
+
+RecoveryCase catalog_in_earlier_trailer(bool damaged_chain) {
     return {damaged_chain ? "CatalogInAnEarlierTrailerBrokenChain" : "CatalogInAnEarlierTrailer",
-            out, "Page as updated"};
+            with_update("", damaged_chain), "Page as updated"};
+}
+
+RecoveryCase incremental_update() {
+    return {"IncrementalUpdate", with_update("/Root 1 0 R ", false), "Page as updated"};
 }
 
 RecoveryCase catalog_only_in_first_page_trailer() {

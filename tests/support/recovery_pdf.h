@@ -15,6 +15,8 @@ struct RecoveryCase {
 // An update whose trailer lacks /Root; the original trailer before it names the catalog. With
 // damaged_chain the update's /Prev misses the original cross-reference table.
 RecoveryCase catalog_in_earlier_trailer(bool damaged_chain);
+// Not damaged: the same update with /Root in its trailer, the catalog in the original section only.
+RecoveryCase incremental_update();
 // Laid out as a linearized file whose startxref names the main cross-reference table, whose
 // trailer has no /Root: only the first page's trailer, at the start, names the catalog.
 RecoveryCase catalog_only_in_first_page_trailer();
