@@ -7,6 +7,7 @@
 #include "platform/file_source.h"
 #include "platform/os.h"
 #include "platform/pdf_impl.h"
+#include "platform/pdf_logging.h"
 #include "platform/qpdf_write.h"
 
 namespace platform {
@@ -39,10 +40,9 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
     std::string in = utf8_from_path(input);
     std::string out = utf8_from_path(output);
     try {
-        QPDF qpdf;
-        qpdf.setSuppressWarnings(true);
-        qpdf.processInputSource(std::make_shared<FileSource>(in));
-        write_compact(qpdf, out, nullptr);
+        std::shared_ptr<QPDF> qpdf = new_qpdf();
+        qpdf->processInputSource(std::make_shared<FileSource>(in));
+        write_compact(*qpdf, out, nullptr);
     } catch (const QPDFExc& e) {
         throw PdfError("compacting " + in + ": " + e.getMessageDetail());
     } catch (const std::exception& e) {

@@ -203,12 +203,13 @@ build_openssl() {
     mark_done openssl
 }
 
-# libqpdf 12 from the source that scripts/build-qpdf.sh fetches for the Linux build (Debian's next
-# release), so that both builds use the same qpdf.
+# libqpdf 12 from the source that scripts/build-qpdf.sh fetches and patches for the Linux build
+# (Debian's next release), so that both builds use the same qpdf; its step is named after the
+# patches too, so a change to them builds it again.
 build_qpdf() {
     local source version
     source="$("$ROOT/scripts/build-qpdf.sh" --source)"
-    version="$(cat "$source/.version")"
+    version="$(cat "$source/.version")-$(cat "$source/.patches")"
     done_step "qpdf-$version" && return 0
     log "qpdf $version"
     # Another version's headers must not linger, and the tool's objects compiled against them must
