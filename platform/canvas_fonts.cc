@@ -256,14 +256,14 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, HPDF_Doc doc, HPDF_Page pag
             }
             if (glyph.x_offset != 0) {
                 close_string();
-                content += std::to_string(-glyph.x_offset) + ' ';
+                content += ' ' + std::to_string(-glyph.x_offset) + ' ';
             }
             if (!in_string) content += '<';
             in_string = true;
             append_hex(content, cid_for(font, glyph), 4);
             if (glyph.x_offset != 0) {
                 close_string();
-                content += ' ' + std::to_string(glyph.x_offset);
+                content += ' ' + std::to_string(glyph.x_offset) + ' ';
             }
             if (glyph.y_offset != 0) {
                 close_string();
