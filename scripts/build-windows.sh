@@ -323,6 +323,13 @@ build_harfbuzz() {
     done_step harfbuzz && return 0
     fetch_source harfbuzz
     log "harfbuzz"
+    # The subset library compiles four files that the main library's single source already holds;
+    # as two static libraries linked together, their symbols would be defined twice.
+    local lists="$WORK/harfbuzz/CMakeLists.txt"
+    grep -q 'REMOVE_ITEM subset_project_sources' "$lists" ||
+        sed -i 's|^set (subset_project_sources ${HB_SUBSET_sources})$|&\nforeach (dup hb-number.cc hb-static.cc hb-ot-cff1-table.cc hb-ot-cff2-table.cc)\n  list (REMOVE_ITEM subset_project_sources ${PROJECT_SOURCE_DIR}/src/${dup})\nendforeach ()|' "$lists"
+    grep -q 'REMOVE_ITEM subset_project_sources' "$lists" ||
+        { echo "harfbuzz: cannot drop the subset library's duplicate sources" >&2; exit 1; }
     cmake_dep harfbuzz "$WORK/harfbuzz" \
         -DBUILD_SHARED_LIBS=OFF -DHB_BUILD_SUBSET=ON -DHB_BUILD_UTILS=OFF \
         -DHB_HAVE_FREETYPE=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_ICU=OFF \

@@ -341,16 +341,23 @@ TEST(IndexPages, EstimateEqualsDrawnPagesOverMixedPlans) {
     }
 }
 
-TEST(IndexPages, UnshowableTitlesAreDrawnAsStandIns) {
+TEST(IndexPages, TitlesInOtherScriptsUseTheBuiltInFontsAndKeepTheRowLayout) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
     plan::Plan entries = plan_of({"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf",
-                                  "\u5408\u540C.pdf", "\U0001F4C4 Notes.pdf"});
-    compose::make_index_pdf(file, entries, RUN_HEADING);
+                                  "\u5408\u540C.pdf", "Notes.pdf"});
+    const std::vector<LinkRect> rects = compose::make_index_pdf(file, entries, RUN_HEADING);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_NEAR(rects[1].rect.top, 715.8897637795277 + 2, POS);
     PageContent page = test_support::read_page(file, 0);
-    EXPECT_EQ(test_support::texts_equal_to(page, "???????").size(), 1u);
-    EXPECT_EQ(test_support::texts_equal_to(page, "??").size(), 1u);
-    EXPECT_EQ(test_support::texts_equal_to(page, "? Notes").size(), 1u);
+    std::vector<std::string> title_fonts;
+    for (const DrawnText& t : page.texts) {
+        if (std::abs(t.x - 92) < POS && t.y < 740) title_fonts.push_back(t.font);
+    }
+    ASSERT_EQ(title_fonts.size(), 3u);
+    EXPECT_NE(title_fonts[0].find("+DejaVuSans"), std::string::npos);
+    EXPECT_NE(title_fonts[1].find("+DroidSansFallback"), std::string::npos);
+    EXPECT_EQ(title_fonts[2], "Helvetica");
 }
 
 TEST(IndexPages, ReplacesAnExistingFileAndReportsAnUnwritablePath) {

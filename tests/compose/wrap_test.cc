@@ -12,7 +12,9 @@ namespace {
 using compose::wrap_text;
 using Lines = std::vector<std::string>;
 
-// Helvetica widths in thousandths: a, b, d, e and digits 556, c 500, space 278, W 944, "?" 556.
+// Helvetica widths in thousandths: a, b, d, e and digits 556, c 500, space 278, W 944. Texts that
+// Helvetica cannot show measure in DejaVu Sans (alpha 659, beta 638, gamma 592) and Droid Sans
+// Fallback (ideographs 1000).
 struct WrapCase {
     const char* name;
     std::string text;
@@ -54,14 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Size matters: "123456789 1" is 46.704 wide at 8 and 58.38 at 10.
         {"SizeEight", "123456789 1", 8, 52, {"123456789 1"}},
         {"SizeTen", "123456789 1", 10, 52, {"123456789", "1"}},
-        // Unshowable characters measure as the stand-in "?" (556): three are 16.68 at 10.
-        {"GreekMeasuresAsStandIn", "\u03B1\u03B2\u03B3", 10, 16.68, {"\u03B1\u03B2\u03B3"}},
-        {"GreekBrokenAsStandIns", "\u03B1\u03B2\u03B3", 10, 16.67, {"\u03B1\u03B2", "\u03B3"}},
+        // "\u03B1\u03B2\u03B3" is 18.89 wide at 10 in DejaVu Sans, "\u03B1\u03B2" 12.97.
+        {"GreekExactFitStaysWhole", "\u03B1\u03B2\u03B3", 10, 18.89, {"\u03B1\u03B2\u03B3"}},
+        {"GreekBrokenInItsOwnWidths", "\u03B1\u03B2\u03B3", 10, 18.88, {"\u03B1\u03B2", "\u03B3"}},
         {"ChineseByCodePoint",
          "\u5408\u540C\u6587\u4EF6",
          10,
-         12,
+         20,
          {"\u5408\u540C", "\u6587\u4EF6"}},
+        // One Greek letter puts the whole line in DejaVu Sans: "ab" alone is 11.12 at 10 in
+        // Helvetica, "ab \u03B1" 22.25 in DejaVu Sans (a 613, b 635, space 318).
+        {"MixedLineInItsOwnFont", "ab \u03B1", 10, 22.25, {"ab \u03B1"}},
+        {"MixedLineTooWide", "ab \u03B1", 10, 22.24, {"ab", "\u03B1"}},
         {"EmojiByCodePoint",
          "\U0001F600\U0001F600\U0001F600",
          10,
