@@ -4,10 +4,11 @@
 // encoding can all show is drawn in the standard font, not embedded, and measured with its standard
 // metrics. Any other text is drawn whole in the Unicode fonts built into the program (DejaVu Sans,
 // DejaVu Sans Bold for the bold font, slanted for the oblique one; Droid Sans Fallback for Chinese,
-// Japanese and Korean), laid out in reading order with Arabic letters joined, embedded as a subset
-// of the glyphs the document uses, and measured with those fonts' own widths. Either way the measure
-// agrees with what is drawn, and every text extracts as the characters it holds; a character no
-// font has shows as the font's missing-glyph box.
+// Japanese and Korean; Lohit Devanagari), laid out in reading order and shaped (Arabic letters
+// joined, Devanagari conjuncts formed), embedded as a subset of the glyphs the document uses, and
+// measured with those fonts' own widths. Either way the measure agrees with what is drawn, and
+// every text extracts as the characters it holds; a character no font has shows as the font's
+// missing-glyph box.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 // The font files, assembled into the program itself so that it needs no font installed where it
-// runs. CMake gives each file's path (TB_FONT_SANS, TB_FONT_SANS_BOLD, TB_FONT_CJK).
+// runs. CMake gives each file's path (TB_FONT_SANS, TB_FONT_SANS_BOLD, TB_FONT_CJK,
+// TB_FONT_DEVANAGARI).
 #include <cstddef>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 TB_INCBIN(tb_font_sans, TB_FONT_SANS);
 TB_INCBIN(tb_font_sans_bold, TB_FONT_SANS_BOLD);
 TB_INCBIN(tb_font_cjk, TB_FONT_CJK);
+TB_INCBIN(tb_font_devanagari, TB_FONT_DEVANAGARI);
 
 extern "C" {
 extern const unsigned char tb_font_sans[];
@@ -27,6 +29,8 @@ extern const unsigned char tb_font_sans_bold[];
 extern const unsigned char tb_font_sans_bold_end[];
 extern const unsigned char tb_font_cjk[];
 extern const unsigned char tb_font_cjk_end[];
+extern const unsigned char tb_font_devanagari[];
+extern const unsigned char tb_font_devanagari_end[];
 }
 
 namespace platform {
@@ -47,6 +51,8 @@ std::string_view face_file(FontFace face) {
             return bytes_between(tb_font_sans_bold, tb_font_sans_bold_end);
         case FontFace::cjk:
             return bytes_between(tb_font_cjk, tb_font_cjk_end);
+        case FontFace::devanagari:
+            return bytes_between(tb_font_devanagari, tb_font_devanagari_end);
     }
     return {};
 }

@@ -65,9 +65,9 @@ OpenFace open_face(FontFace which) {
 }
 
 const OpenFace& opened(FontFace face) {
-    static const std::array<OpenFace, 3> faces = {open_face(FontFace::sans),
-                                                  open_face(FontFace::sans_bold),
-                                                  open_face(FontFace::cjk)};
+    static const std::array<OpenFace, FONT_FACES.size()> faces = {
+        open_face(FontFace::sans), open_face(FontFace::sans_bold), open_face(FontFace::cjk),
+        open_face(FontFace::devanagari)};
     return faces[static_cast<std::size_t>(face)];
 }
 
@@ -81,6 +81,8 @@ const char* face_postscript_name(FontFace face) {
             return "DejaVuSans-Bold";
         case FontFace::cjk:
             return "DroidSansFallback";
+        case FontFace::devanagari:
+            return "Lohit-Devanagari";
     }
     return "DejaVuSans";
 }

@@ -12,10 +12,10 @@ struct hb_font_t;
 namespace platform {
 
 // DejaVu Sans and DejaVu Sans Bold cover Latin, Greek, Cyrillic, Hebrew, Arabic and many symbols;
-// Droid Sans Fallback covers Chinese, Japanese and Korean.
-enum class FontFace { sans, sans_bold, cjk };
-inline constexpr std::array<FontFace, 3> FONT_FACES = {FontFace::sans, FontFace::sans_bold,
-                                                       FontFace::cjk};
+// Droid Sans Fallback covers Chinese, Japanese and Korean; Lohit Devanagari covers Devanagari.
+enum class FontFace { sans, sans_bold, cjk, devanagari };
+inline constexpr std::array<FontFace, 4> FONT_FACES = {FontFace::sans, FontFace::sans_bold,
+                                                       FontFace::cjk, FontFace::devanagari};
 
 // What a PDF font descriptor needs, in thousandths of the em.
 struct FaceMetrics {

@@ -89,7 +89,9 @@ bool belongs_to_previous(char32_t c) {
 
 FontFace face_for(char32_t c, FontFace primary) {
     if (has_glyph(primary, c)) return primary;
-    if (has_glyph(FontFace::cjk, c)) return FontFace::cjk;
+    for (FontFace fallback : {FontFace::cjk, FontFace::devanagari}) {
+        if (has_glyph(fallback, c)) return fallback;
+    }
     return primary;
 }
 

@@ -251,7 +251,7 @@ name='Łódź v Öztürk'
 folder="$work/$name"
 mkdir -p "$folder"
 titles=('Łukasz Kowalski affidavit' 'Договор поставки' 'Σύμβαση μίσθωσης' '契約書の写し'
-    '임대 계약서' 'Fee ≥ €5 ™ •' 'عقد إيجار')
+    '임대 계약서' 'Fee ≥ €5 ™ •' 'عقد إيجار' 'हिन्दी अनुबंध')
 sources=("$sample"/*.pdf)
 for i in "${!titles[@]}"; do
     cp "${sources[$((i % ${#sources[@]}))]}" "$folder/2024-0$((i + 1))-05 ${titles[$i]}.pdf"

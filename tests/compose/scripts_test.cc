@@ -48,6 +48,7 @@ const std::vector<ScriptName> NAMES = {
     {"LatinWithChinese", "Contract \u5408\u540C 2024"},
     {"Hebrew", "\u05D7\u05D5\u05D6\u05D4 \u05E9\u05DB\u05D9\u05E8\u05D5\u05EA", true},
     {"Arabic", "\u0639\u0642\u062F \u0625\u064A\u062C\u0627\u0631", true},
+    {"Devanagari", "\u0939\u093F\u0928\u094D\u0926\u0940 \u0905\u0928\u0941\u092C\u0902\u0927"},
 };
 
 class Scripts : public testing::TestWithParam<ScriptName> {};

@@ -310,7 +310,7 @@ TEST(Canvas, RightToLeftTextsExtractInReadingOrder) {
     }
 }
 
-TEST(Canvas, RightToLeftTextStandsInVisualOrderAndArabicLettersJoin) {
+TEST(Canvas, TextIsShapedRightToLeftInVisualOrderArabicJoinedDevanagariConjuncts) {
     // An alef before "WWWW" opens a right-to-left paragraph, so the W's stand left of it: drawn
     // exactly as "WWWW" before the alef in a left-to-right paragraph.
     TempFolder tmp;
@@ -331,6 +331,9 @@ TEST(Canvas, RightToLeftTextStandsInVisualOrderAndArabicLettersJoin) {
     // Beh joined to a following beh takes its initial form, narrower than the letter alone.
     const double beh = platform::text_width("\u0628", Font::helvetica, 1000);
     EXPECT_LT(platform::text_width("\u0628\u0628", Font::helvetica, 1000), 2 * beh);
+    // Devanagari ka, virama, ssa form one conjunct glyph, narrower than the three side by side.
+    auto width = [](const char* text) { return platform::text_width(text, Font::helvetica, 1000); };
+    EXPECT_LT(width("\u0915\u094D\u0937"), width("\u0915") + width("\u094D") + width("\u0937"));
 }
 
 TEST(Canvas, EmptyTextDrawsNothing) {
