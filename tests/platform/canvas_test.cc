@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"DecomposedAccentComposes", "e\u0301", Font::helvetica, 1000, 556},
         {"SoftHyphenAsHyphen", "\u00AD", Font::helvetica, 1000, 333},
         {"BoldWide", "W", Font::helvetica_bold, 1000, 944},
-        {"StandIn", "?", Font::helvetica, 1000, 556},
+        {"QuestionMark", "?", Font::helvetica, 1000, 556},
         {"InvalidUtf8Dropped", "a\xFF\xC3", Font::helvetica, 1000, 556},
     }),
     [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
