@@ -184,8 +184,18 @@ Font font_from_name(std::string_view name) {
                       "\"; use Helvetica, Helvetica-Bold or Helvetica-Oblique");
 }
 
+TextFonts text_fonts_for(std::string_view text) {
+    return standard_font_bytes(text) ? TextFonts::standard : TextFonts::built_in;
+}
+
 double text_width(std::string_view text, Font font, double size) {
-    if (auto bytes = standard_font_bytes(text)) return width_of_bytes(*bytes, font, size);
+    return text_width(text, font, size, TextFonts::standard);
+}
+
+double text_width(std::string_view text, Font font, double size, TextFonts fonts) {
+    if (fonts == TextFonts::standard) {
+        if (auto bytes = standard_font_bytes(text)) return width_of_bytes(*bytes, font, size);
+    }
     const TextLayout layout =
         layout_text(unicode_font_code_points(text), font == Font::helvetica_bold);
     return static_cast<double>(layout.width) * size / 1000.0;
@@ -328,13 +338,19 @@ void Canvas::set_fill_rgb(double red, double green, double blue) {
 }
 
 void Canvas::draw_text(double x, double y, std::string_view text, Align align) {
+    draw_text(x, y, text, align, TextFonts::standard);
+}
+
+void Canvas::draw_text(double x, double y, std::string_view text, Align align, TextFonts fonts) {
     HPDF_Page page = impl_->current_page();
     if (!impl_->font) throw CanvasError("drawing: set a font before drawing text");
     auto left_end = [&](double width) {
         if (align == Align::centre) return x - width / 2;
         return align == Align::right ? x - width : x;
     };
-    if (const std::optional<std::string> bytes = standard_font_bytes(text)) {
+    const std::optional<std::string> bytes =
+        fonts == TextFonts::standard ? standard_font_bytes(text) : std::nullopt;
+    if (bytes) {
         const double left =
             align == Align::left ? x
                                  : left_end(width_of_bytes(*bytes, *impl_->font, impl_->font_size));
@@ -346,8 +362,8 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align) {
         impl_->check(HPDF_Page_EndText(page), "ending text");
         return;
     }
-    // A text holding any character the standard fonts cannot show is drawn whole in the built-in
-    // Unicode fonts, with their widths.
+    // A text holding any character the standard fonts cannot show, or a line of one, is drawn whole
+    // in the built-in Unicode fonts, with their widths.
     const std::u32string code_points = unicode_font_code_points(text);
     const TextLayout layout = layout_text(code_points, *impl_->font == Font::helvetica_bold);
     const HPDF_REAL px =

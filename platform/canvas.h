@@ -34,10 +34,19 @@ class CanvasError : public std::runtime_error {
 // "Helvetica", "Helvetica-Bold" or "Helvetica-Oblique"; throws CanvasError for any other name.
 Font font_from_name(std::string_view name);
 
+// Which fonts draw a text: the standard font when it can show every character of the text, else the
+// built-in Unicode fonts. A text cut into lines (one index cell, one cover sheet value) keeps the
+// fonts of the whole text on every line: pass them to text_width and draw_text.
+enum class TextFonts { standard, built_in };
+TextFonts text_fonts_for(std::string_view text);
+
 // Width in points of text drawn in font at size: the sum of the characters' advance widths times
-// size / 1000, without kerning; in the standard font's metrics where it can show the text, else in
-// the built-in Unicode fonts' widths (whole thousandths of the size per glyph).
+// size / 1000, without kerning; in the standard font's metrics where it draws the text, else in
+// the built-in Unicode fonts' widths (whole thousandths of the size per glyph). Without fonts, the
+// text's own (text_fonts_for); with TextFonts::standard, the built-in fonts all the same where the
+// standard font cannot show the text.
 double text_width(std::string_view text, Font font, double size);
+double text_width(std::string_view text, Font font, double size, TextFonts fonts);
 
 // The text as the canvas draws it, and as it extracts: in Normalization Form C, a soft hyphen shown
 // as a hyphen.
@@ -79,8 +88,9 @@ class Canvas {
     void set_fill_rgb(double red, double green, double blue);
 
     // Draws text on baseline y; x is its left end, centre or right end, as align says, by
-    // text_width.
+    // text_width. fonts as for text_width.
     void draw_text(double x, double y, std::string_view text, Align align = Align::left);
+    void draw_text(double x, double y, std::string_view text, Align align, TextFonts fonts);
     void draw_line(double x1, double y1, double x2, double y2);
     // Strokes (does not fill) a rectangle with rounded corners; x, y is its lower-left corner.
     void stroke_rounded_rect(double x, double y, double width, double height, double radius);

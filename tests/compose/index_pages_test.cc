@@ -360,6 +360,27 @@ TEST(IndexPages, TitlesInOtherScriptsUseTheBuiltInFontsAndKeepTheRowLayout) {
     EXPECT_EQ(title_fonts[2], "Helvetica");
 }
 
+TEST(IndexPages, EveryLineOfACellIsInTheFontsOfTheWholeCell) {
+    // The second line, "lease agreement of 2024", is Latin alone but drawn, like the first, in
+    // DejaVu Sans, in which the cell was measured.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "index.pdf";
+    const std::string title = "Warehouse at \u0141\u00F3d\u017A Kaliska station lease agreement of 2024";
+    const std::vector<std::string> lines = compose::wrap_text(title, "Helvetica", 9, 162.27559055118115);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(platform::text_fonts_for(lines[1]), platform::TextFonts::standard);
+    compose::make_index_pdf(file, plan_of({title + ".pdf"}), RUN_HEADING);
+    PageContent page = test_support::read_page(file, 0);
+    std::vector<std::string> title_fonts;
+    for (const DrawnText& t : page.texts) {
+        if (std::abs(t.x - 92) < POS && t.y < 740) title_fonts.push_back(t.font);
+    }
+    ASSERT_EQ(title_fonts.size(), 2u);
+    for (const std::string& font : title_fonts) {
+        EXPECT_NE(font.find("+DejaVuSans"), std::string::npos) << font;
+    }
+}
+
 TEST(IndexPages, ReplacesAnExistingFileAndReportsAnUnwritablePath) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";

@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Helvetica, "ab \u03B1" 22.25 in DejaVu Sans (a 613, b 635, space 318).
         {"MixedLineInItsOwnFont", "ab \u03B1", 10, 22.25, {"ab \u03B1"}},
         {"MixedLineTooWide", "ab \u03B1", 10, 22.24, {"ab", "\u03B1"}},
+        // Every line of such a text is measured in DejaVu Sans, a Latin one too: "ab" there is
+        // 12.48, more than 12, though it is 11.12 in Helvetica.
+        {"LatinLineOfAMixedText", "ab \u03B1", 10, 12, {"a", "b", "\u03B1"}},
+        // White space becomes plain spaces: an em space leaves the text in Helvetica.
+        {"EmSpaceKeepsTheStandardFont", "aaa\u2003bbb", 10, 36.14, {"aaa bbb"}},
         {"EmojiByCodePoint",
          "\U0001F600\U0001F600\U0001F600",
          10,
