@@ -103,6 +103,7 @@ TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
                                              "--",
                                              "aaaaaaaaaaaaaaaaaaaaaaaa",
                                              "\u03B1\u03B2",
+                                             "@@@@",  // narrower in DejaVu Sans (1000 each) than in Helvetica (1015)
                                              " ",
                                              "  ",
                                              "\t",
@@ -118,6 +119,7 @@ TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
         const int size = 8 + static_cast<int>(next() % 3);
         const Lines lines = wrap_text(text, "Helvetica", size, width);
         ASSERT_FALSE(lines.empty());
+        const platform::TextFonts fonts = compose::wrapped_text_fonts(text);
 
         std::u32string words_joined;
         for (char32_t c : platform::utf32_from_utf8(text)) {
@@ -135,7 +137,7 @@ TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
             EXPECT_NE(line.back(), ' ') << text;
             const std::u32string code_points = platform::utf32_from_utf8(line);
             if (code_points.size() > 1) {
-                EXPECT_LE(platform::text_width(line, platform::Font::helvetica, size), width)
+                EXPECT_LE(platform::text_width(line, platform::Font::helvetica, size, fonts), width)
                     << "\"" << line << "\" in " << width;
             }
             for (char32_t c : code_points) {
