@@ -57,8 +57,8 @@ RowText wrap_row(const plan::Entry& entry) {
     row.title = wrap_cell(plan::clean_display_title(entry.title), DOCUMENT_WIDTH);
     row.filed_by = wrap_cell(entry.filed_by, FILED_BY_WIDTH);
     row.date = wrap_cell(entry.date_str, DATE_WIDTH);
-    row.line_count = std::max({row.title.lines.size(), row.filed_by.lines.size(),
-                               row.date.lines.size(), std::size_t{1}});
+    row.line_count = std::max(
+        {row.title.lines.size(), row.filed_by.lines.size(), row.date.lines.size(), std::size_t{1}});
     return row;
 }
 

@@ -210,7 +210,7 @@ struct Canvas::Impl {
     HPDF_Page page = nullptr;
     std::array<HPDF_Font, 3> fonts{};
     DocumentFonts unicode_fonts;  // the built-in fonts, for texts the standard fonts cannot show
-    std::optional<Font> font;  // of the current page
+    std::optional<Font> font;     // of the current page
     double font_size = 0;
     int pages = 0;
     bool finished = false;
@@ -351,9 +351,9 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align, T
     const std::optional<std::string> bytes =
         fonts == TextFonts::standard ? standard_font_bytes(text) : std::nullopt;
     if (bytes) {
-        const double left =
-            align == Align::left ? x
-                                 : left_end(width_of_bytes(*bytes, *impl_->font, impl_->font_size));
+        const double left = align == Align::left
+                                ? x
+                                : left_end(width_of_bytes(*bytes, *impl_->font, impl_->font_size));
         const HPDF_REAL px = real(left, "text x");
         const HPDF_REAL py = real(y, "text y");
         if (bytes->empty()) return;

@@ -34,7 +34,8 @@ std::string number(double value) {
 
 void append_hex(std::string& out, unsigned value, int digits) {
     static const char* const HEX = "0123456789ABCDEF";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(HEX[(value >> shift) & 0xF]);
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out.push_back(HEX[(value >> shift) & 0xF]);
 }
 
 // UTF-16BE, as hexadecimal digits.
@@ -55,7 +56,8 @@ std::uint16_t cid_for(DocumentFont& font, const PlacedGlyph& glyph) {
     auto found = font.cid_of.find(key);
     if (found != font.cid_of.end()) return found->second;
     if (font.cids.size() >= 0xFFFE) {
-        throw CanvasError("drawing: the page texts hold too many different characters for one font");
+        throw CanvasError(
+            "drawing: the page texts hold too many different characters for one font");
     }
     font.cids.push_back({glyph.glyph_id, glyph.advance, glyph.text});
     const auto cid = static_cast<std::uint16_t>(font.cids.size());

@@ -7,15 +7,15 @@
 #include "platform/font_faces.h"
 
 #if defined(_WIN32)
-#define TB_FONT_SECTION ".section .rdata,\"dr\"\n"
+#define TB_FONT_SECTION ".pushsection .rdata,\"dr\"\n"
 #else
-#define TB_FONT_SECTION ".section .rodata\n"
+#define TB_FONT_SECTION ".pushsection .rodata\n"
 #endif
 
-// Each file between two symbols, name and name_end.
-#define TB_INCBIN(name, path)                                                        \
+// Each file between two symbols, name and name_end, in the read-only data.
+#define TB_INCBIN(name, path)                                                           \
     __asm__(TB_FONT_SECTION ".balign 16\n.globl " #name "\n" #name ":\n.incbin \"" path \
-            "\"\n.globl " #name "_end\n" #name "_end:\n.byte 0\n.text\n")
+                            "\"\n.globl " #name "_end\n" #name "_end:\n.byte 0\n.popsection\n")
 
 TB_INCBIN(tb_font_sans, TB_FONT_SANS);
 TB_INCBIN(tb_font_sans_bold, TB_FONT_SANS_BOLD);

@@ -21,13 +21,12 @@ FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
     // Readers take glyphs by id and widths from the PDF: substitution and positioning tables would
     // only pull in glyphs never drawn, and hinting and names only add bytes.
     hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
-                         HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
-                         HB_TAG('n', 'a', 'm', 'e'), HB_TAG('h', 'd', 'm', 'x'),
-                         HB_TAG('V', 'D', 'M', 'X'), HB_TAG('L', 'T', 'S', 'H'),
-                         HB_TAG('g', 'a', 's', 'p'), HB_TAG('F', 'F', 'T', 'M'),
-                         HB_TAG('M', 'A', 'T', 'H'), HB_TAG('v', 'h', 'e', 'a'),
-                         HB_TAG('v', 'm', 't', 'x')}) {
+    for (hb_tag_t tag :
+         {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+          HB_TAG('k', 'e', 'r', 'n'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('h', 'd', 'm', 'x'),
+          HB_TAG('V', 'D', 'M', 'X'), HB_TAG('L', 'T', 'S', 'H'), HB_TAG('g', 'a', 's', 'p'),
+          HB_TAG('F', 'F', 'T', 'M'), HB_TAG('M', 'A', 'T', 'H'), HB_TAG('v', 'h', 'e', 'a'),
+          HB_TAG('v', 'm', 't', 'x')}) {
         hb_set_add(dropped, tag);
     }
     // The missing-glyph box must keep its outline: it is what an unknown character shows.

@@ -102,8 +102,7 @@ struct Segment {
 };
 
 // The span cut where the face changes, in reading order.
-std::vector<Segment> face_segments(const std::u32string& text, const Span& span,
-                                   FontFace primary) {
+std::vector<Segment> face_segments(const std::u32string& text, const Span& span, FontFace primary) {
     std::vector<Segment> segments;
     for (std::size_t i = span.begin; i < span.end; ++i) {
         const bool follows = !segments.empty() && belongs_to_previous(text[i]);

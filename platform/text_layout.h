@@ -37,8 +37,8 @@ struct TextLayout {
 };
 
 // Lays out text (code points, already in the form they are drawn in) in DejaVu Sans, or DejaVu Sans
-// Bold when bold, with Droid Sans Fallback, then Lohit Devanagari, for the characters those lack. A character no face has is
-// drawn as the face's missing-glyph box.
+// Bold when bold, with Droid Sans Fallback, then Lohit Devanagari, for the characters those lack. A
+// character no face has is drawn as the face's missing-glyph box.
 TextLayout layout_text(const std::u32string& text, bool bold);
 
 }  // namespace platform

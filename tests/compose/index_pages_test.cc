@@ -344,8 +344,8 @@ TEST(IndexPages, EstimateEqualsDrawnPagesOverMixedPlans) {
 TEST(IndexPages, TitlesInOtherScriptsUseTheBuiltInFontsAndKeepTheRowLayout) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
-    plan::Plan entries = plan_of({"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf",
-                                  "\u5408\u540C.pdf", "Notes.pdf"});
+    plan::Plan entries = plan_of(
+        {"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf", "\u5408\u540C.pdf", "Notes.pdf"});
     const std::vector<LinkRect> rects = compose::make_index_pdf(file, entries, RUN_HEADING);
     ASSERT_EQ(rects.size(), 3u);
     EXPECT_NEAR(rects[1].rect.top, 715.8897637795277 + 2, POS);
@@ -365,8 +365,10 @@ TEST(IndexPages, EveryLineOfACellIsInTheFontsOfTheWholeCell) {
     // DejaVu Sans, in which the cell was measured.
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
-    const std::string title = "Warehouse at \u0141\u00F3d\u017A Kaliska station lease agreement of 2024";
-    const std::vector<std::string> lines = compose::wrap_text(title, "Helvetica", 9, 162.27559055118115);
+    const std::string title =
+        "Warehouse at \u0141\u00F3d\u017A Kaliska station lease agreement of 2024";
+    const std::vector<std::string> lines =
+        compose::wrap_text(title, "Helvetica", 9, 162.27559055118115);
     ASSERT_EQ(lines.size(), 2u);
     ASSERT_EQ(platform::text_fonts_for(lines[1]), platform::TextFonts::standard);
     compose::make_index_pdf(file, plan_of({title + ".pdf"}), RUN_HEADING);

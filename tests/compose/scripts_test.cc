@@ -21,8 +21,8 @@ constexpr double INDEX_TITLE_X = 92;
 constexpr double INDEX_TITLE_WIDTH = 162.27559055118115;
 constexpr double COVER_VALUE_X = 215;
 constexpr double COVER_VALUE_WIDTH = 292.27559055118115;
-const std::vector<std::string> RUN_HEADING = {"INDEX TO TENDER BUNDLE", "Case Number: ",
-                                              "Tendered by: J. Ndlovu"};
+const std::vector<std::string> RUN_HEADING = {"INDEX TO TENDER BUNDLE",
+                                              "Case Number: ", "Tendered by: J. Ndlovu"};
 // The reader's boxes come from the fonts' widths in the file, rounded to its own precision.
 constexpr double READER = 0.05;
 
@@ -38,8 +38,10 @@ const std::vector<ScriptName> NAMES = {
     {"Czech", "P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148"},
     {"Turkish", "\u00D6zt\u00FCrk \u015Firketi I\u011Fd\u0131r"},
     {"Vietnamese", "H\u1EE3p \u0111\u1ED3ng thu\u00EA nh\u00E0"},
-    {"Greek", "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7 \u03BC\u03AF\u03C3\u03B8\u03C9\u03C3\u03B7\u03C2"},
-    {"Russian", "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u043F\u043E\u0441\u0442\u0430\u0432\u043A\u0438"},
+    {"Greek",
+     "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7 \u03BC\u03AF\u03C3\u03B8\u03C9\u03C3\u03B7\u03C2"},
+    {"Russian",
+     "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u043F\u043E\u0441\u0442\u0430\u0432\u043A\u0438"},
     {"Chinese", "\u79DF\u8D41\u5408\u540C\u526F\u672C"},
     {"Japanese", "\u5951\u7D04\u66F8\u306E\u5199\u3057"},
     {"Korean", "\uC784\uB300 \uACC4\uC57D\uC11C"},

@@ -95,20 +95,21 @@ TEST(WrapText, Sha256DigestAlwaysTakesOneCoverSheetLine) {
 
 TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
     // Deterministic mix of short words, long words, wide characters and white space kinds.
-    const std::vector<std::string> pieces = {"a",
-                                             "bb",
-                                             "Annexure",
-                                             "W",
-                                             "\u00E9t\u00E9",
-                                             "--",
-                                             "aaaaaaaaaaaaaaaaaaaaaaaa",
-                                             "\u03B1\u03B2",
-                                             "@@@@",  // narrower in DejaVu Sans (1000 each) than in Helvetica (1015)
-                                             " ",
-                                             "  ",
-                                             "\t",
-                                             "\u00A0",
-                                             "\n"};
+    const std::vector<std::string> pieces = {
+        "a",
+        "bb",
+        "Annexure",
+        "W",
+        "\u00E9t\u00E9",
+        "--",
+        "aaaaaaaaaaaaaaaaaaaaaaaa",
+        "\u03B1\u03B2",
+        "@@@@",  // narrower in DejaVu Sans (1000 each) than in Helvetica (1015)
+        " ",
+        "  ",
+        "\t",
+        "\u00A0",
+        "\n"};
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int round = 0; round < 300; ++round) {

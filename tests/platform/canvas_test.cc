@@ -144,13 +144,13 @@ TEST(TextWidth, MeasureAgreesWithWhatAReaderRenders) {
         "0123456789",
         "\u20AC\u00E9\u2014W\u2026",
         "%@\u00C6\u0152",
-        "\u0141\u00F3d\u017A",                          // Polish
+        "\u0141\u00F3d\u017A",                         // Polish
         "\u0414\u043E\u0433\u043E\u0432\u043E\u0440",  // Russian
         "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7",  // Greek
-        "\u5951\u7D04\u66F8\u306E\u5199\u3057",         // Japanese
-        "\uD55C\uAD6D\uC5B4",                            // Korean
-        "\u5408\u540C2024",                              // Chinese beside digits
-        "Z\u00FCrich\u22655\u2122",                      // a symbol among WinAnsi letters
+        "\u5951\u7D04\u66F8\u306E\u5199\u3057",        // Japanese
+        "\uD55C\uAD6D\uC5B4",                          // Korean
+        "\u5408\u540C2024",                            // Chinese beside digits
+        "Z\u00FCrich\u22655\u2122",                    // a symbol among WinAnsi letters
         "\u0391\u5408",
     };
     Canvas canvas;
@@ -235,9 +235,9 @@ TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
     canvas.finish_to_file(file);
 
     const std::string text = extracted_text(file);
-    for (const char* expected :
-         {"Annexure A", "\u0141ukasz Nowak", "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u5408\u540C",
-          "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7"}) {
+    for (const char* expected : {"Annexure A", "\u0141ukasz Nowak",
+                                 "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u5408\u540C",
+                                 "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
     EXPECT_EQ(text.find('?'), std::string::npos) << text;
@@ -247,9 +247,10 @@ TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
     ASSERT_FALSE(page.texts.empty());
     EXPECT_EQ(page.texts[0].font, "Helvetica");
     std::set<std::string> fonts;
-    for (const auto& t : page.texts) fonts.insert(std::regex_replace(t.font, std::regex("^[A-Z]{6}\\+"), ""));
+    for (const auto& t : page.texts)
+        fonts.insert(std::regex_replace(t.font, std::regex("^[A-Z]{6}\\+"), ""));
     EXPECT_EQ(fonts, (std::set<std::string>{"Helvetica", "DejaVuSans", "DejaVuSans-Bold",
-                                             "DroidSansFallback"}));
+                                            "DroidSansFallback"}));
     auto result = test_support::run_shell("pdffonts '" + file.string() + "'");
     ASSERT_EQ(result.exit_status, 0) << result.err;
     for (const char* face : {"DejaVuSans ", "DejaVuSans-Bold ", "DroidSansFallback "}) {
@@ -257,7 +258,8 @@ TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
         ASSERT_TRUE(std::regex_search(result.out, m,
                                       std::regex(std::string("[A-Z]{6}\\+") + face +
                                                  " *CID TrueType +Identity-H +yes yes yes")))
-            << face << "\n" << result.out;
+            << face << "\n"
+            << result.out;
     }
     // Subsets of a few glyphs each: the three font files are 0.8, 0.7 and 3.4 MB whole.
     EXPECT_LT(fs::file_size(file), 40000u);
@@ -293,7 +295,7 @@ TEST(Canvas, RightToLeftTextsExtractInReadingOrder) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "a.pdf";
     const std::vector<std::string> texts = {
-        "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",                    // Hebrew
+        "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",                          // Hebrew
         "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",  // Arabic
     };
     Canvas canvas;
