@@ -3,10 +3,27 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <array>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace platform {
+
+namespace {
+
+// The face with what the subsetter needs worked out once for the process, on its first subset:
+// every later subset of it is several times faster (Droid Sans Fallback's 8 ms a cover sheet
+// become 1).
+hb_face_t* subsetting_face(FontFace face) {
+    static std::array<std::once_flag, FONT_FACES.size()> once;
+    static std::array<hb_face_t*, FONT_FACES.size()> prepared{};
+    const auto k = static_cast<std::size_t>(face);
+    std::call_once(once[k], [&] { prepared[k] = hb_subset_preprocess(face_handle(face)); });
+    return prepared[k];
+}
+
+}  // namespace
 
 FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
                        const std::set<char32_t>& characters) {
@@ -34,7 +51,7 @@ FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
                               HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
 
     std::unique_ptr<hb_subset_plan_t, void (*)(hb_subset_plan_t*)> plan(
-        hb_subset_plan_create_or_fail(face_handle(face), input.get()), hb_subset_plan_destroy);
+        hb_subset_plan_create_or_fail(subsetting_face(face), input.get()), hb_subset_plan_destroy);
     if (!plan) throw std::runtime_error("font subset: cannot plan the subset");
     FontSubset subset;
     const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
