@@ -6,16 +6,21 @@
 
 #include "platform/font_faces.h"
 
+// PE assemblers know no section stack: there the data goes into .rdata and the code carries on in
+// .text, where the compiler left it.
 #if defined(_WIN32)
-#define TB_FONT_SECTION ".pushsection .rdata,\"dr\"\n"
+#define TB_FONT_SECTION_BEGIN ".section .rdata,\"dr\"\n"
+#define TB_FONT_SECTION_END ".text\n"
 #else
-#define TB_FONT_SECTION ".pushsection .rodata\n"
+#define TB_FONT_SECTION_BEGIN ".pushsection .rodata\n"
+#define TB_FONT_SECTION_END ".popsection\n"
 #endif
 
 // Each file between two symbols, name and name_end, in the read-only data.
-#define TB_INCBIN(name, path)                                                           \
-    __asm__(TB_FONT_SECTION ".balign 16\n.globl " #name "\n" #name ":\n.incbin \"" path \
-                            "\"\n.globl " #name "_end\n" #name "_end:\n.byte 0\n.popsection\n")
+#define TB_INCBIN(name, path)                                                                 \
+    __asm__(TB_FONT_SECTION_BEGIN ".balign 16\n.globl " #name "\n" #name ":\n.incbin \"" path \
+                                  "\"\n.globl " #name "_end\n" #name                          \
+                                  "_end:\n.byte 0\n" TB_FONT_SECTION_END)
 
 TB_INCBIN(tb_font_sans, TB_FONT_SANS);
 TB_INCBIN(tb_font_sans_bold, TB_FONT_SANS_BOLD);
