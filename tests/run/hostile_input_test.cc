@@ -450,7 +450,7 @@ std::vector<HostileCase> hostile_cases() {
              return with_info("/Title " + utf16_hex_string(u"R\u00E9sum\u00E9 \u5C65\u6B74 "
                                                            u"\U0001F600 \u03A9mega"));
          },
-         O::bundle, 1, "R\u00E9sum\u00E9 ?? ? ?mega"},
+         O::bundle, 1, "R\u00E9sum\u00E9 \u5C65\u6B74 \U0001F600 \u03A9mega"},
         {"TitleWithControlCharacters",
          [] { return with_info("/Title (a\\000b\\001c\\010d\\177e\\033f)"); }, O::bundle, 1},
         {"TitleOfBrokenUtf16", [] { return with_info("/Title <FEFFD800DC00D8000041DFFF0042>"); },
