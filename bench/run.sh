@@ -285,9 +285,9 @@ stage_medians() {
 }
 
 echo
-echo "== stages of the tool's run on the $MODE corpus (in process; medians of $REPEAT runs${BEFORE:+, the earlier"
-echo "   build's runs in turn with the tool's}; own peaks from a run that resets the high-water mark"
-echo "   after each stage)"
+echo "== stages of the tool's run on the $MODE corpus (in process; medians of $REPEAT runs${BEFORE:+,"}"
+[ -n "$BEFORE" ] && echo "   the earlier build's runs in turn with the tool's,"
+echo "   own peaks from a run that resets the high-water mark after each stage)"
 run_stages
 stage_medians tool > "$OUT/$MODE/stages.txt"
 [ -n "$BEFORE" ] && stage_medians before > "$OUT/$MODE/stages-before.txt" || : > "$OUT/$MODE/stages-before.txt"
@@ -309,7 +309,7 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" -v before="$BEFORE" '
         }
         for (i = 1; i <= n; i++) {
             printf "%-10s %9.3f %6.1f%% %16.1f", name[i], secs[i], 100 * secs[i] / total, peak[name[i]]
-            if (before != "") printf " %14.3f %10.2f", earlier[name[i]], earlier[name[i]] > 0 ? secs[i] / earlier[name[i]] : 0
+            if (before != "") printf " %14.3f %10.2f", earlier[name[i]], (earlier[name[i]] > 0) ? secs[i] / earlier[name[i]] : 0
             printf "\n"
         }
         printf "%-10s %9.3f", "total", total
