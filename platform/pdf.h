@@ -77,8 +77,9 @@ class PdfDocument {
 };
 
 // Where a document to open comes from. Any PDF from outside may be made to harm its reader, so
-// how deep its objects nest is checked first (qpdf walks them recursively); a document this
-// program drew itself (a cover sheet, the stamps, the index) has a structure known beforehand.
+// its page tree is made one qpdf can list and how deep its objects nest is checked first (qpdf
+// walks them recursively); a document this program drew itself (a cover sheet, the stamps, the
+// index) has a structure known beforehand.
 enum class PdfOrigin { outside, drawn_here };
 
 // Opens a PDF file. Damaged files are recovered where the library can; throws PdfError when the

@@ -147,7 +147,7 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
         empty_attachments(*impl->qpdf);
     }
     impl->version = read_version(*impl->qpdf);
-    repair_page_tree(*impl->qpdf);
+    if (origin == PdfOrigin::outside) repair_page_tree(*impl->qpdf);
     load_pages(*impl);
     check_pages(*impl);
     if (origin == PdfOrigin::outside) check_page_object_depth(impl->pages);

@@ -105,15 +105,18 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
 }
 
 // The page's new geometry: media box, no other box, no turn, no unit; annotations moved with it.
+// Most pages stay where they are (a plain page made plain, an A4 page put on A4): their
+// annotations, thousands of links in a manual, need no moving.
 void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
                             const PdfBox& new_media_box) {
-    // Appearances turned with the page may be copies of shared ones.
-    if (page.hasKey("/Annots")) impl.streams_beyond_file = true;
     page.replaceKey("/MediaBox", box_array(new_media_box));
     for (const char* key :
          {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit"}) {
         page.removeKey(key);
     }
+    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0) return;
+    // Appearances turned with the page may be copies of shared ones.
+    if (page.hasKey("/Annots")) impl.streams_beyond_file = true;
     move_page_annotations(impl, page, m);
 }
 
