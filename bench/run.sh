@@ -285,8 +285,8 @@ stage_medians() {
 }
 
 echo
-echo "== stages of the tool's run on the $MODE corpus (in process; medians of $REPEAT runs${BEFORE:+,"}"
-[ -n "$BEFORE" ] && echo "   the earlier build's runs in turn with the tool's,"
+echo "== stages of the tool's run on the $MODE corpus (in process; medians of $REPEAT runs,"
+if [ -n "$BEFORE" ]; then echo "   the earlier build's runs in turn with the tool's,"; fi
 echo "   own peaks from a run that resets the high-water mark after each stage)"
 run_stages
 stage_medians tool > "$OUT/$MODE/stages.txt"
