@@ -264,7 +264,7 @@ TEST(PdfOverlay, StampIsDrawnOutsideThePagesGraphicsState) {
     // The page's own content is bracketed by q ... Q before the stamp, under a name of its own.
     EXPECT_EQ(content.rfind("q\n", 0), 0u) << content;
     EXPECT_NE(content.find("0 0 5 5 re f"), std::string::npos);
-    EXPECT_NE(content.find("\nQ\nq /TBStamp1 Do Q"), std::string::npos) << content;
+    EXPECT_NE(content.find("\nQ\n\nq /TBStamp1 Do Q"), std::string::npos) << content;
     EXPECT_EQ(platform::media_box(back, 0).ury, 300);
 
     // Rendered, the red square of the overlay is where it was drawn, at its own size: the page's
