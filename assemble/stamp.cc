@@ -75,7 +75,9 @@ struct Stamp {
     std::string number_text;
     std::string annexure_text;
     // Where the stamp stands on the page, in the page's coordinates.
-    platform::PdfBox area() const { return box_through(placement, {0, 0, sheet.width, sheet.height}); }
+    platform::PdfBox area() const {
+        return box_through(placement, {0, 0, sheet.width, sheet.height});
+    }
 };
 
 // The stamp stands at the top right of the page as a reader shows it, upright whatever the page's
@@ -87,12 +89,11 @@ struct Stamp {
 Stamp stamp_for(const platform::PdfDocument& doc, int page_0based, std::string number_text,
                 std::string annexure_text) {
     PlainPage plain = plain_page_of(doc, page_0based);
-    const double s =
-        a4_placement(plain.width, plain.height, BUNDLE_ENLARGES_SMALL_PAGES).scale;
+    const double s = a4_placement(plain.width, plain.height, BUNDLE_ENLARGES_SMALL_PAGES).scale;
     const double k = 1 / s;
     StampSheet sheet = stamp_sheet(number_text, annexure_text);
-    platform::PdfMatrix to_plain{k, 0, 0, k, plain.width - k * sheet.width,
-                                 plain.height - k * sheet.height};
+    platform::PdfMatrix to_plain{
+        k, 0, 0, k, plain.width - k * sheet.width, plain.height - k * sheet.height};
     return {sheet, then(to_plain, plain.plain_to_page), std::move(number_text),
             std::move(annexure_text)};
 }

@@ -1,4 +1,5 @@
-// The documents an input brings into the bundle: its own and, for a portfolio, those embedded in it.
+// The documents an input brings into the bundle: its own and, for a portfolio, those embedded in
+// it.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // Drawing annotations' looks into their page, beneath what is laid over the page later.
-#include <algorithm>
 #include <qpdf/Constants.h>
+
+#include <algorithm>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 
 #include "platform/pdf_impl.h"
@@ -100,8 +101,8 @@ void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const Pd
         // The looks go after the page's own content, closed off by q ... Q, and before anything
         // already laid over the page.
         std::vector<QPDFObjectHandle> contents = contents_of(page);
-        const auto own_end =
-            contents.end() - static_cast<std::ptrdiff_t>(overlay_stream_count(page, contents.size()));
+        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(
+                                                  overlay_stream_count(page, contents.size()));
         std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
         items.insert(items.end(), contents.begin(), own_end);
         items.push_back(shared_stream(impl, "\nQ\n"));

@@ -91,10 +91,10 @@ std::vector<SortKey> sort_keys(QPDFObjectHandle collection) {
         QPDFObjectHandle subtype =
             field.isDictionary() ? field.getKey("/Subtype") : QPDFObjectHandle::newNull();
         key.subtype = subtype.isName() ? subtype.getName() : "/S";
-        QPDFObjectHandle up = ascending.isArray() && i < static_cast<std::size_t>(
-                                                             ascending.getArrayNItems())
-                                  ? ascending.getArrayItem(static_cast<int>(i))
-                                  : ascending;
+        QPDFObjectHandle up =
+            ascending.isArray() && i < static_cast<std::size_t>(ascending.getArrayNItems())
+                ? ascending.getArrayItem(static_cast<int>(i))
+                : ascending;
         key.ascending = !up.isBool() || up.getBoolValue();
         keys.push_back(key);
     }

@@ -39,12 +39,10 @@ struct Reader {
 
 const std::vector<Reader>& readers() {
     static const std::vector<Reader> all = {
-        {"poppler", [](const fs::path& pdf, int page) {
-             return test_support::render_page(pdf, page, DPI);
-         }},
-        {"MuPDF", [](const fs::path& pdf, int page) {
-             return test_support::render_page_with_mupdf(pdf, page, DPI);
-         }},
+        {"poppler",
+         [](const fs::path& pdf, int page) { return test_support::render_page(pdf, page, DPI); }},
+        {"MuPDF", [](const fs::path& pdf,
+                     int page) { return test_support::render_page_with_mupdf(pdf, page, DPI); }},
     };
     return all;
 }
@@ -141,16 +139,14 @@ TEST_P(StampOnTheSheet, PrintsAsOnAnA4Page) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PageSizes, StampOnTheSheet,
-                         ::testing::Values(SizeCase{"A4Landscape", 841.8898, 595.2756},
-                                           SizeCase{"A3Landscape", 1190.5512, 841.8898},
-                                           SizeCase{"A1", 1683.7795, 2383.937},
-                                           SizeCase{"A0", 2383.937, 3370.3937},
-                                           SizeCase{"LongStrip", 4000, 400},
-                                           SizeCase{"Ticket90x60", 90, 60},
-                                           SizeCase{"Square30", 30, 30},
-                                           SizeCase{"Sliver4x200", 4, 200}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    PageSizes, StampOnTheSheet,
+    ::testing::Values(SizeCase{"A4Landscape", 841.8898, 595.2756},
+                      SizeCase{"A3Landscape", 1190.5512, 841.8898},
+                      SizeCase{"A1", 1683.7795, 2383.937}, SizeCase{"A0", 2383.937, 3370.3937},
+                      SizeCase{"LongStrip", 4000, 400}, SizeCase{"Ticket90x60", 90, 60},
+                      SizeCase{"Square30", 30, 30}, SizeCase{"Sliver4x200", 4, 200}),
+    [](const auto& info) { return info.param.name; });
 
 struct AnnotationCase {
     std::string name;
@@ -178,7 +174,8 @@ TEST_P(StampAboveAnnotations, StampStaysRedAndTheAnnotationShows) {
     pdf.add(
         "<< /Type /Annot /Subtype /Stamp /Name /Approved /F 4 /Rect [400 770 595.2756 841.8898] " +
         c.opacity + " /Contents (APPROVED) /AP << /N 6 0 R >> >>");
-    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 195 72]", "0 0.6 0 rg 0 0 195 72 re f");
+    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 195 72]",
+                   "0 0.6 0 rg 0 0 195 72 re f");
     const fs::path bundle = bundle_of(tmp, c.name, pdf.bytes("/Root 1 0 R"));
 
     for (const Reader& reader : readers()) {
@@ -218,8 +215,9 @@ std::vector<Word> words_on(const fs::path& pdf, int page_1based) {
     for (std::size_t at = r.out.find("<word "); at != std::string::npos;
          at = r.out.find("<word ", at + 1)) {
         Word w{};
-        std::sscanf(r.out.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">",
-                    &w.x_min, &w.y_min, &w.x_max, &w.y_max);
+        std::sscanf(r.out.c_str() + at,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">", &w.x_min,
+                    &w.y_min, &w.x_max, &w.y_max);
         std::size_t start = r.out.find('>', at) + 1;
         w.text = r.out.substr(start, r.out.find('<', start) - start);
         words.push_back(w);

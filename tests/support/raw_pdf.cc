@@ -70,9 +70,9 @@ std::string simple_pdf_bytes(const SimplePdf& shape) {
         int content =
             pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET");
         int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [" +
-                           shape.media_box + "] /Resources << /Font << /F1 " + std::to_string(font) +
-                           " 0 R >> >> /Contents " + std::to_string(content) + " 0 R " +
-                           shape.extra_page_entries + " >>");
+                           shape.media_box + "] /Resources << /Font << /F1 " +
+                           std::to_string(font) + " 0 R >> >> /Contents " +
+                           std::to_string(content) + " 0 R " + shape.extra_page_entries + " >>");
         kids += std::to_string(page) + " 0 R ";
     }
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R " +
@@ -367,10 +367,11 @@ Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop
 Rendered render_page_with_mupdf(const fs::path& pdf, int page_1based, int dpi) {
     TempFolder tmp;
     fs::path image = tmp.path() / "page.ppm";
-    ProcessResult r = run_process("/usr/bin/mutool",
-                                  {"draw", "-q", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm",
-                                   "-o", image.string(), pdf.string(), std::to_string(page_1based)},
-                                  tmp.path());
+    ProcessResult r =
+        run_process("/usr/bin/mutool",
+                    {"draw", "-q", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm", "-o",
+                     image.string(), pdf.string(), std::to_string(page_1based)},
+                    tmp.path());
     if (r.exit_status != 0) throw std::runtime_error("mutool draw failed: " + r.err);
     return read_ppm(read_file(image));
 }
