@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,7 +171,35 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         return portfolio_bytes({{"1", "nothing.pdf", ""}});
                     },
-                    "embedded file \"nothing.pdf\" is empty"}),
+                    "embedded file \"nothing.pdf\" is empty"},
+        RefusedCase{"MoreDocumentsThanTheBound",
+                    [] {
+                        std::vector<test_support::EmbeddedFileSpec> files;
+                        const std::string mail = pages_saying({"Mail"});
+                        for (std::size_t i = 0; i <= plan::MAX_EMBEDDED_DOCUMENTS; ++i) {
+                            char key[16];
+                            std::snprintf(key, sizeof key, "%05zu", i);
+                            files.push_back({key, std::string(key) + ".pdf", mail});
+                        }
+                        return portfolio_bytes(files);
+                    },
+                    "the portfolio holds more than 10000 documents"}),
     [](const auto& info) { return info.param.name; });
+
+// A little compressed data can decode to far more than the embedded files are allowed in all.
+TEST(EmbeddedFiles, DecodingStopsAtTheBound) {
+    const std::string bytes =
+        portfolio_bytes({{"1", "a.pdf", pages_saying({"A"})},
+                         {"2", "bomb.pdf", test_support::flate_bytes_of_repeated(' ', 2 << 20), "",
+                          "/Filter /FlateDecode"}});
+    platform::PdfDocument doc = platform::open_pdf_from_memory(bytes, "portfolio");
+    EXPECT_EQ(platform::embedded_files(doc, 3 << 20).size(), 2u);
+    try {
+        platform::embedded_files(doc, 1 << 20);
+        ADD_FAILURE() << "decoded past the bound";
+    } catch (const platform::PdfError& e) {
+        EXPECT_EQ(std::string(e.what()), "the files embedded in it come to more than 1 MiB");
+    }
+}
 
 }  // namespace

@@ -34,9 +34,10 @@ std::string portfolio_bytes(const std::vector<EmbeddedFileSpec>& files,
     pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     std::string names;
     for (const EmbeddedFileSpec& file : files) {
-        int stream = pdf.add_stream(
-            "/Type /EmbeddedFile /Params << /Size " + std::to_string(file.bytes.size()) + " >>",
-            file.bytes);
+        int stream =
+            pdf.add_stream("/Type /EmbeddedFile /Params << /Size " +
+                               std::to_string(file.bytes.size()) + " >> " + file.stream_entries,
+                           file.bytes);
         std::string item =
             file.collection_item.empty() ? "" : " /CI << " + file.collection_item + " >>";
         int spec = pdf.add("<< /Type /Filespec /F (" + file.file_name + ") /UF (" + file.file_name +

@@ -19,6 +19,7 @@ struct EmbeddedFileSpec {
     std::string file_name;
     std::string bytes;
     std::string collection_item = "";  // the entries of the file's /CI dictionary
+    std::string stream_entries = "";   // more entries of the embedded file's stream, e.g. /Filter
 };
 
 // A one-page portfolio holding files; collection holds the entries of the catalog's /Collection
