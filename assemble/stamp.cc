@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The stamp: the number ending 18 points from the page's right edge, the label 70 points left of
-// the number's start, both 16 points below the top, in red Helvetica 12. It is drawn on a sheet of
-// its own, just large enough, whose top right corner is put on the page's: the drawing library
-// refuses coordinates beyond 32,767 points, and pages can be larger.
+// the number's start (further for a label too wide for that), both 16 points below the top, in red
+// Helvetica 12. It is drawn on a sheet of its own, just large enough, whose top right corner is put
+// on the page's: the drawing library refuses coordinates beyond 32,767 points, and pages can be
+// larger.
 struct StampSheet {
     double width = 0;
     double height = 0;
@@ -74,9 +75,15 @@ struct Stamp {
     platform::PdfMatrix placement;  // from the sheet onto the page
     std::string number_text;
     std::string annexure_text;
-    // Where the stamp stands on the page, in the page's coordinates.
+    // Where the stamp's texts stand on the page, in the page's coordinates: from the label's start
+    // to the number's end, from below the baseline (descenders) to above the capitals.
     platform::PdfBox area() const {
-        return box_through(placement, {0, 0, sheet.width, sheet.height});
+        double right = sheet.width - 18;
+        double left = annexure_text.empty()
+                          ? right - platform::text_width(number_text, platform::Font::helvetica, 12)
+                          : 0;
+        double baseline = sheet.height - 16;
+        return box_through(placement, {left, baseline - 3, right, baseline + 9});
     }
 };
 
