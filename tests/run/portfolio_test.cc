@@ -66,6 +66,11 @@ TEST_F(Portfolio, EmbeddedDocumentsFollowItsOwnPages) {
     EXPECT_NE(index.find("pp 4-8"), std::string::npos) << index;
     EXPECT_NE(index.find("pp 9-10"), std::string::npos) << index;
     const std::string cover = page_text(bundle, 4);
+    auto layout =
+        test_support::run_shell("pdftotext -layout -f 4 -l 4 '" + bundle.string() + "' -");
+    const std::size_t at = layout.out.find("Source pages:");
+    ASSERT_NE(at, std::string::npos) << layout.out;
+    EXPECT_EQ(std::stoi(layout.out.substr(at + 13)), 4) << "the cover sheet's page count";
     EXPECT_NE(cover.find("pp 4-8"), std::string::npos) << cover;
     EXPECT_NE(cover.find(plan[1].sha256), std::string::npos) << cover;
     const std::vector<std::string> expected = {PORTFOLIO_COVER, "Alpha mail", "Zed mail page one",
