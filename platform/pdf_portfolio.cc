@@ -27,7 +27,7 @@ struct SortKey {
 struct Item {
     std::string key;  // in the name tree
     std::string name;
-    QPDFObjectHandle spec;
+    QPDFObjectHandle filespec;
     QPDFObjectHandle stream;
     std::vector<SortValue> values;
 };
@@ -57,7 +57,7 @@ SortValue field_value(const Item& item, const SortKey& key) {
     QPDFObjectHandle params = item.stream.isStream() ? item.stream.getDict().getKey("/Params")
                                                      : QPDFObjectHandle::newNull();
     if (key.subtype == "/F") return lower_case(item.name);
-    if (key.subtype == "/Desc") return value_of(item.spec.getKey("/Desc"), "/S");
+    if (key.subtype == "/Desc") return value_of(item.filespec.getKey("/Desc"), "/S");
     if (key.subtype == "/ModDate" || key.subtype == "/CreationDate") {
         return params.isDictionary() ? value_of(params.getKey(key.subtype), "/D") : SortValue{};
     }
@@ -68,7 +68,7 @@ SortValue field_value(const Item& item, const SortKey& key) {
         return item.stream.isStream() ? value_of(item.stream.getDict().getKey("/Length"), "/N")
                                       : SortValue{};
     }
-    QPDFObjectHandle fields = item.spec.getKey("/CI");
+    QPDFObjectHandle fields = item.filespec.getKey("/CI");
     return fields.isDictionary() ? value_of(fields.getKey(key.field), key.subtype) : SortValue{};
 }
 
@@ -151,13 +151,13 @@ std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max
     std::vector<SortKey> keys;
     guarded("", [&] {
         QPDFEmbeddedFileDocumentHelper files(*impl.qpdf);
-        for (auto& [key, spec] : files.getEmbeddedFiles()) {
+        for (auto& [key, filespec] : files.getEmbeddedFiles()) {
             Item item;
             item.key = key;
-            item.spec = spec->getObjectHandle();
-            item.name = spec->getFilename();
+            item.filespec = filespec->getObjectHandle();
+            item.name = filespec->getFilename();
             if (item.name.empty()) item.name = key;
-            item.stream = spec->getEmbeddedFileStream();
+            item.stream = filespec->getEmbeddedFileStream();
             items.push_back(std::move(item));
         }
         QPDFObjectHandle collection = impl.qpdf->getRoot().getKey("/Collection");

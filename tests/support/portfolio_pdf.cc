@@ -40,9 +40,10 @@ std::string portfolio_bytes(const std::vector<EmbeddedFileSpec>& files,
                            file.bytes);
         std::string item =
             file.collection_item.empty() ? "" : " /CI << " + file.collection_item + " >>";
-        int spec = pdf.add("<< /Type /Filespec /F (" + file.file_name + ") /UF (" + file.file_name +
-                           ") /EF << /F " + std::to_string(stream) + " 0 R >>" + item + " >>");
-        names += "(" + file.key + ") " + std::to_string(spec) + " 0 R ";
+        int filespec =
+            pdf.add("<< /Type /Filespec /F (" + file.file_name + ") /UF (" + file.file_name +
+                    ") /EF << /F " + std::to_string(stream) + " 0 R >>" + item + " >>");
+        names += "(" + file.key + ") " + std::to_string(filespec) + " 0 R ";
     }
     std::string catalog_collection =
         collection ? " /Collection << /Type /Collection " + *collection + " >>" : "";
