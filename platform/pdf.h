@@ -134,7 +134,9 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
                    const PdfMatrix& placement = {});
 
 // Draws into the page's own content the looks of the annotations a reader shows over area (in the
-// page's coordinates), each at its constant opacity, and leaves each of those annotations a look
+// page's coordinates), as readers draw them (their constant opacity, /CA, left aside as readers
+// leave it aside for an annotation with a look of its own), and leaves each of those annotations a
+// look
 // that draws nothing: what is laid over the page afterwards then shows above them, while the
 // annotations stay (a note still opens, a link still leads). Annotations without a look of their
 // own, hidden ones and pop-up windows are left as they are.

@@ -23,7 +23,9 @@ PdfBox upright(const PdfBox& b) {
 // One look that draws nothing, shared by every annotation of the document that needs it.
 QPDFObjectHandle empty_look(PdfDocument::Impl& impl) {
     if (impl.empty_look.isStream()) return impl.empty_look;
-    QPDFObjectHandle look = impl.qpdf->newStream("");
+    // Not empty: qpdf writes an empty stream it compresses with no data at all, which is not valid
+    // Flate data, and MuPDF says so.
+    QPDFObjectHandle look = impl.qpdf->newStream("q Q\n");
     QPDFObjectHandle dict = look.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
@@ -53,7 +55,6 @@ void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const Pd
         const PdfBox target = upright(area);
         std::string looks;
         QPDFObjectHandle xobjects;
-        QPDFObjectHandle states;
         int next = 1;
         for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
             if (!annot.isDictionary()) continue;
@@ -74,23 +75,6 @@ void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const Pd
                 name, rotation, 0, an_invisible | an_hidden | an_no_view);
             if (content.empty()) continue;
             xobjects.replaceKey(name, look);
-            // A reader paints the whole look at the annotation's constant opacity.
-            std::optional<double> opacity = number_of(annot.getKey("/CA"));
-            if (opacity && *opacity < 1) {
-                if (!states.isDictionary()) {
-                    QPDFObjectHandle resources = page.getKey("/Resources");
-                    states = resources.getKey("/ExtGState");
-                    states = states.isDictionary() ? states.shallowCopy()
-                                                   : QPDFObjectHandle::newDictionary();
-                    resources.replaceKey("/ExtGState", states);
-                }
-                const std::string state = unused_name(states, "/TBLookAlpha", next);
-                QPDFObjectHandle gs = QPDFObjectHandle::newDictionary();
-                gs.replaceKey("/CA", real(std::max(0.0, *opacity)));
-                gs.replaceKey("/ca", real(std::max(0.0, *opacity)));
-                states.replaceKey(state, gs);
-                content = "q " + state + " gs\n" + content + "Q\n";
-            }
             looks += content;
             QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
             appearances.replaceKey("/N", empty_look(impl));

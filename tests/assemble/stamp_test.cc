@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AnnotationCase {
     std::string name;
-    std::string opacity;  // the annotation's /CA entry
+    std::string entries;     // more entries of the annotation
+    std::string resources;   // of its look
+    std::string look_start;  // the start of its look's content
     // The colour the annotation shows over the pale blue page where the stamp is not.
     std::array<int, 3> look;
 };
@@ -159,7 +161,8 @@ void PrintTo(const AnnotationCase& c, std::ostream* os) { *os << c.name; }
 
 class StampAboveAnnotations : public ::testing::TestWithParam<AnnotationCase> {};
 
-// The stamp's red is whole above the annotation, and the annotation still shows around it.
+// The stamp's red is whole above the annotation, and the annotation still shows around it as the
+// reader shows it on the source page.
 TEST_P(StampAboveAnnotations, StampStaysRedAndTheAnnotationShows) {
     const AnnotationCase& c = GetParam();
     TempFolder tmp;
@@ -173,10 +176,18 @@ TEST_P(StampAboveAnnotations, StampStaysRedAndTheAnnotationShows) {
     pdf.add_stream("", "0.8 0.9 1 rg 0 0 595.2756 841.8898 re f");
     pdf.add(
         "<< /Type /Annot /Subtype /Stamp /Name /Approved /F 4 /Rect [400 770 595.2756 841.8898] " +
-        c.opacity + " /Contents (APPROVED) /AP << /N 6 0 R >> >>");
-    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 195 72]",
-                   "0 0.6 0 rg 0 0 195 72 re f");
-    const fs::path bundle = bundle_of(tmp, c.name, pdf.bytes("/Root 1 0 R"));
+        c.entries + " /Contents (APPROVED) /AP << /N 6 0 R >> >>");
+    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 195 72] " + c.resources,
+                   c.look_start + "0 0.6 0 rg 0 0 195 72 re f");
+    const std::string bytes = pdf.bytes("/Root 1 0 R");
+    test_support::write_file(tmp.path() / "source.pdf", bytes);
+    const fs::path bundle = bundle_of(tmp, c.name, bytes);
+
+    // MuPDF reads every stream of the page without a complaint (an empty look written with a
+    // filter and no data is not valid Flate data).
+    auto draw = test_support::run_shell("mutool draw -q -o /dev/null -F pnm '" + bundle.string() +
+                                        "' 3 2>&1");
+    EXPECT_EQ(draw.out.find("flate"), std::string::npos) << draw.out;
 
     for (const Reader& reader : readers()) {
         SCOPED_TRACE(reader.name);
@@ -188,17 +199,30 @@ TEST_P(StampAboveAnnotations, StampStaysRedAndTheAnnotationShows) {
         EXPECT_GE(ink.red_pixels, a4.red_pixels * 0.75) << "the stamp is covered";
         EXPECT_NEAR(ink.width(), a4.width(), 2);
         EXPECT_NEAR(ink.height(), a4.height(), 2);
-        // Left of the stamp, inside the annotation's rectangle, the annotation's look.
-        auto shown = sheet.at(static_cast<int>(410 * PX), static_cast<int>(20 * PX));
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], c.look[k], 12) << "channel " << k;
+        // Left of the stamp, inside the annotation's rectangle, the annotation's look, as on the
+        // source page (an A4 page stands on the sheet as it is).
+        const int x = static_cast<int>(410 * PX), y = static_cast<int>(20 * PX);
+        auto shown = sheet.at(x, y);
+        auto source = reader.render(tmp.path() / "source.pdf", 1).at(x, y);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(shown[k], c.look[k], 12) << "channel " << k;
+            EXPECT_NEAR(shown[k], source[k], 6) << "channel " << k;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, StampAboveAnnotations,
-    ::testing::Values(AnnotationCase{"Opaque", "", {0, 153, 0}},
+    ::testing::Values(AnnotationCase{"Opaque", "", "", "", {0, 153, 0}},
                       // Half of green (0, 153, 0) over pale blue (204, 230, 255).
-                      AnnotationCase{"HalfOpaque", "/CA 0.5", {102, 191, 128}}),
+                      AnnotationCase{"HalfOpaque",
+                                     "",
+                                     "/Resources << /ExtGState << /Half << /ca "
+                                     "0.5 >> >> >>",
+                                     "/Half gs ",
+                                     {102, 191, 128}},
+                      // Readers leave the annotation's own opacity aside when it brings a look.
+                      AnnotationCase{"OpacityEntryBesideItsLook", "/CA 0.5", "", "", {0, 153, 0}}),
     [](const auto& info) { return info.param.name; });
 
 // A word pdftotext finds on a page, in points from the page's top left.
