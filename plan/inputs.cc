@@ -10,6 +10,7 @@
 #include "common/work_files.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
+#include "plan/source_documents.h"
 #include "platform/digest.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
@@ -111,15 +112,16 @@ Plan build_entries_from_inputs(const fs::path& folder) {
         int pages = 0;
         PdfMeta meta;
         {
-            platform::PdfDocument doc;
+            // A portfolio's embedded documents are part of its annexure, after its own pages.
+            std::vector<platform::PdfDocument> documents;
             try {
-                doc = platform::open_pdf(path);
-                pages = platform::page_count(doc);
+                documents = open_source_documents(path);
+                pages = page_count(documents);
             } catch (const platform::PdfError& e) {
                 throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
                                       "\n" + e.what());
             }
-            meta = get_pdf_meta(path, doc);
+            meta = get_pdf_meta(path, documents.front());
         }
         std::string name = platform::utf8_from_path(path.filename());
         std::string name_date = date_from_title(name);

@@ -122,8 +122,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     finished("clean-up");
 
     started("A4");
-    assemble::normalize_pdf_to_a4_preserve_bookmarks(assembled.path(), bundle, false,
-                                                     options.last_in_process);
+    assemble::normalize_pdf_to_a4_preserve_bookmarks(
+        assembled.path(), bundle, assemble::BUNDLE_ENLARGES_SMALL_PAGES, options.last_in_process);
     finished("A4");
     return bundle;
 }
