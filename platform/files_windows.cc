@@ -82,11 +82,7 @@ std::vector<fs::path> regular_file_names(const fs::path& folder) {
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-    auto first = followed_information(a.native());
-    auto second = followed_information(b.native());
-    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
-           first->nFileIndexHigh == second->nFileIndexHigh &&
-           first->nFileIndexLow == second->nFileIndexLow;
+    return same_identity(a.native(), b.native());
 }
 
 bool remove_file(const fs::path& path) {

@@ -222,6 +222,14 @@ std::optional<BY_HANDLE_FILE_INFORMATION> followed_information(const std::wstrin
     return info;
 }
 
+bool same_identity(const std::wstring& a, const std::wstring& b) {
+    auto first = followed_information(a);
+    auto second = followed_information(b);
+    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
+           first->nFileIndexHigh == second->nFileIndexHigh &&
+           first->nFileIndexLow == second->nFileIndexLow;
+}
+
 // The form of path to hand to another program. The shell does not take extended-length paths
 // reliably, and a plain one past MAX_PATH only where long paths are enabled; the 8.3 short form of
 // a long path often fits (where the volume keeps short names).
@@ -283,6 +291,12 @@ fs::path canonical_path(const fs::path& path) {
     std::wstring resolved;
     for (;;) {
         resolved = final_path_name(existing);
+        // Wine gives the final path of a name ending in dots or spaces without them, which is
+        // another file's name: then the path stays as written.
+        if (!resolved.empty() && has_name_the_system_would_trim(existing) &&
+            !same_identity(resolved, existing)) {
+            resolved = existing;
+        }
         if (!resolved.empty() || existing.size() <= root) break;
         std::size_t cut = existing.find_last_of(L"\\/");
         if (cut == std::wstring::npos || cut < root - 1) break;

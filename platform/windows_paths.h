@@ -37,6 +37,9 @@ std::wstring extended_form(const std::wstring& path);
 // The file's information, links followed; nothing when it cannot be opened.
 std::optional<BY_HANDLE_FILE_INFORMATION> followed_information(const std::wstring& path);
 
+// Whether both paths open the same existing file or folder.
+bool same_identity(const std::wstring& a, const std::wstring& b);
+
 // The form of path to hand to another program.
 std::wstring form_for_other_programs(const std::wstring& path);
 

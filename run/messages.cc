@@ -53,6 +53,9 @@ std::string cannot_save_message(const fs::path& bundle_folder, const std::error_
 std::string cannot_replace_message(const fs::path& bundle, platform::FileTrouble trouble,
                                    const std::error_code& error) {
     std::string start = "the new bundle could not take the place of " + quoted(bundle) + ": ";
+    if (platform::is_folder(bundle)) {
+        return start + "a folder of that name is in the way; move it away, then run again";
+    }
     switch (trouble) {
         case platform::FileTrouble::in_use:
             return start +
@@ -69,8 +72,7 @@ std::string cannot_replace_message(const fs::path& bundle, platform::FileTrouble
         case platform::FileTrouble::disk_full:
             return start + "the disk is full; free some space on it, then run again";
         default:
-            return start + error.message() + "; close any program that shows that file, then "
-                                             "run again";
+            return start + error.message() + "; run again";
     }
 }
 

@@ -268,7 +268,8 @@ check "two runs at once: the runs overlapped ($refused refused)" test "$refused"
 # A program that holds the bundle open as a viewer does, for some seconds.
 hold_bundle() {  # hold_bundle SECONDS [alone]: the holder's pid in $holder
     rm -f "$work/held.record"
-    TB_PROBE_HOLD="$(winpath_w "$2")" TB_PROBE_HOLD_SECONDS="$1" ${3:+TB_PROBE_HOLD_ALONE=1} \
+    # An empty variable counts as not set.
+    TB_PROBE_HOLD="$(winpath_w "$2")" TB_PROBE_HOLD_SECONDS="$1" TB_PROBE_HOLD_ALONE="${3:-}" \
         TB_PROBE_RECORD="$(winpath_w "$work/held.record")" wine "$tests_exe" </dev/null \
         >/dev/null 2>&1 &
     holder=$!

@@ -960,21 +960,27 @@ TEST(TempOutput, CommitWaitsForAHolderThatLetsGoSoon) {
     EXPECT_EQ(read_bytes(target), "new");
 }
 
-TEST(TempOutput, ReadOnlyTargetIsToldApartFromOneHeldOpen) {
+// Windows denies a replacement in one word for a file that is read-only, one held open and one the
+// user may not change (Wine even replaces a read-only file), so the trouble is told from the file.
+TEST(ReplaceTrouble, TellsReadOnlyHeldOpenAndDeniedApart) {
     WindowsTempFolder folder;
-    fs::path target = folder.path() / L"read-only.pdf";
+    fs::path target = folder.path() / L"bundle.pdf";
     write_bytes(target, "kept");
+    const std::error_code denied(ERROR_ACCESS_DENIED, std::system_category());
+    EXPECT_EQ(platform::replace_trouble(target, denied), platform::FileTrouble::no_permission);
+
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
-    platform::TempOutput out(target);
-    write_bytes(out.path(), "new");
-    try {
-        out.commit();
-        ADD_FAILURE() << "replaced a read-only file";
-    } catch (const fs::filesystem_error& e) {
-        EXPECT_EQ(platform::replace_trouble(target, e.code()), platform::FileTrouble::read_only);
-    }
+    EXPECT_EQ(platform::replace_trouble(target, denied), platform::FileTrouble::read_only);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(read_bytes(target), "kept");
+
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::replace_trouble(target, denied), platform::FileTrouble::in_use);
+    CloseHandle(held);
+
+    const std::error_code full(ERROR_DISK_FULL, std::system_category());
+    EXPECT_EQ(platform::replace_trouble(target, full), platform::FileTrouble::disk_full);
 }
 
 // --- what stands in the way of reading a file -----------------------------------------------------

@@ -361,6 +361,7 @@ TEST(NamesAsWritten, FolderEndingInDotsOrSpacesIsBundledNotItsSibling) {
         SCOPED_TRACE(platform::utf8_from_path(name));
         TempFolder tmp;
         const fs::path sibling = tmp.path() / L"Case";
+        fs::create_directories(sibling);
         test_support::write_simple_pdf(sibling / L"sibling.pdf", {});
         // Made through the extended-length form, the only one that keeps such a name.
         const fs::path folder = tmp.path() / name;
