@@ -30,15 +30,15 @@ inline void keep_metadata_streams_as_stored(QPDF& qpdf) {
     }
 }
 
-// Hands the writer's output to a file through a large buffer. qpdf's own file output flushes the
-// file after every stream, which makes a system call of every few kilobytes; this one flushes only
-// when its buffer is full, and the file is flushed once the whole document is written.
 // The failure to write path, with the system's reason.
 inline PdfWriteError write_error(const std::string& path, int error) {
     return PdfWriteError("writing " + path + ": " + std::strerror(error),
                          std::error_code(error, std::generic_category()));
 }
 
+// Hands the writer's output to a file through a large buffer. qpdf's own file output flushes the
+// file after every stream, which makes a system call of every few kilobytes; this one flushes only
+// when its buffer is full, and the file is flushed once the whole document is written.
 class BufferedFileOutput : public Pipeline {
   public:
     BufferedFileOutput(FILE* file, const std::string& path)
