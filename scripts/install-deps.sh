@@ -12,6 +12,8 @@ PACKAGES=(
     dpkg-dev debian-archive-keyring
     libgtest-dev libmimalloc-dev
     qpdf poppler-utils
+    # A second reader for the render tests, beside poppler.
+    mupdf-tools
 )
 # With the argument "fuzz": clang, whose runtime holds libFuzzer, for scripts/fuzz.sh.
 if [ "${1:-}" = "fuzz" ]; then

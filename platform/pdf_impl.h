@@ -1,0 +1,135 @@
+// The inside of a PdfDocument and the helpers over libqpdf's objects that the parts of the PDF
+// object library share (reading, pages, redrawing, annotations, forms, outlines, writing). Included
+// only inside platform/.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <qpdf/PDFVersion.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_source.h"
+#include "platform/pdf.h"
+
+namespace platform {
+
+struct PdfDocument::Impl {
+    std::shared_ptr<QPDF> qpdf = std::make_shared<QPDF>();
+    std::string memory;  // backing bytes of a document opened from memory
+    std::shared_ptr<FileSource> file;
+    std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree
+    std::vector<std::shared_ptr<Impl>> sources;  // documents whose pages this one holds
+    bool attributes_pushed = false;
+    // Streams shared by every page that needs them (the q / Q around wrapped contents).
+    std::map<std::string, QPDFObjectHandle> shared_streams;
+    std::map<std::string, QPDFObjectHandle> copied_resources;  // overlay resources, by content
+    // Content streams made into page forms, with what each form carries.
+    struct PageForm {
+        PdfBox bbox;
+        QPDFObjectHandle resources;
+    };
+    std::map<QPDFObjGen, PageForm> page_forms;
+    // Annotation appearance streams turned with their pages: the turn each was given, and the
+    // matrix it had before.
+    struct TurnedLook {
+        std::string turn;
+        PdfMatrix own;
+    };
+    std::map<QPDFObjGen, TurnedLook> turned_appearances;
+    std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+
+    QPDFOutlineDocumentHelper& outline_helper() {
+        if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
+        return *outlines;
+    }
+    // A document holding pages of others is written at least at the newest of their versions.
+    // Documents read from memory are small and copied from at once, so only files are held.
+    void keep_alive(const std::shared_ptr<Impl>& source) {
+        if (!sources.empty() && sources.back() == source) return;
+        if (source->file) sources.push_back(source);
+        if (!source->memory.empty() || source->file) min_version.updateIfGreater(source->version);
+        min_version.updateIfGreater(source->min_version);
+    }
+    PDFVersion min_version{1, 3};
+    PDFVersion version{1, 3};  // the version the document was read with
+};
+
+// --- errors ---
+
+// A library exception's message as a person reads it.
+std::string describe(const std::exception& e);
+
+// Runs f, turning any library exception into a PdfError with a readable message.
+template <typename F>
+auto guarded(const std::string& context, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const PdfError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PdfError(context.empty() ? describe(e) : context + ": " + describe(e));
+    }
+}
+
+// --- pages and numbers ---
+
+// Lists the document's pages again, after the page tree changed.
+void load_pages(PdfDocument::Impl& impl);
+// The page at a 0-based index; throws PdfError when there is none.
+QPDFObjectHandle page_at(const PdfDocument& doc, int page_0based);
+// A finite number, or nothing.
+std::optional<double> number_of(QPDFObjectHandle h);
+// A rectangle of four numbers, or nothing.
+std::optional<PdfBox> box_of(QPDFObjectHandle h);
+// Fixed notation (PDF numbers have no exponent), with as many decimals as the value needs.
+std::string format_number(double v);
+// A number as a real object, written as format_number writes it.
+QPDFObjectHandle real(double v);
+QPDFObjectHandle box_array(const PdfBox& box);
+QPDFObjectHandle handle_from_value(const PdfValue& value);
+// "a b c d e f" and "x y w h" as content stream operands.
+std::string matrix_text(const PdfMatrix& m);
+std::string rect_text(const PdfBox& box);
+// Transforms a point through m.
+std::pair<double, double> apply(const PdfMatrix& m, double x, double y);
+PdfMatrix inverse(const PdfMatrix& m);
+
+// --- page content ---
+
+// One stream per distinct data, shared by every page that draws it.
+QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data);
+// Whether any node of the page tree above the pages holds attributes its pages inherit.
+bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0);
+// Pages about to be changed must hold their inherited attributes themselves.
+void push_inherited_attributes(PdfDocument::Impl& impl);
+// The page's content streams as a list (an absent /Contents is no content).
+std::vector<QPDFObjectHandle> contents_of(QPDFObjectHandle page);
+// Wraps the page's own content between `before` and `after`.
+void wrap_contents(PdfDocument::Impl& impl, QPDFObjectHandle page, const std::string& before,
+                   const std::vector<QPDFObjectHandle>& after);
+// The page's resource dictionary made its own, with its /XObject sub-dictionary made its own too;
+// returns that sub-dictionary.
+QPDFObjectHandle own_xobjects(QPDFObjectHandle page);
+
+// --- destinations ---
+
+// Each page's 0-based index, by its object.
+std::map<QPDFObjGen, int> page_index_map(const PdfDocument::Impl& impl);
+// The explicit destination array a link or outline item leads to.
+QPDFObjectHandle destination_of(PdfDocument::Impl& impl, QPDFObjectHandle item);
+// The 0-based page a destination array leads to.
+std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen, int>& index);
+
+// --- annotations ---
+
+// Moves every annotation of the page through m, the transformation its content went through;
+// appearances turn with a page that turns, and "no rotate" annotations stay upright.
+void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m);
+
+}  // namespace platform
