@@ -79,7 +79,11 @@ std::string unreadable_reason(const fs::path& path, const std::string& library_r
     if (platform::lower_case(library_reason).find("password") != std::string::npos) {
         return library_reason;
     }
-    return "the file cannot be read as a PDF (" + library_reason +
+    // The path is on the line above already.
+    std::string description = library_reason;
+    const std::string named = platform::utf8_from_path(path) + ": ";
+    if (description.rfind(named, 0) == 0) description.erase(0, named.size());
+    return "the file cannot be read as a PDF (" + description +
            "): it may be damaged or cut short; open it in your PDF viewer and print it to PDF into a "
            "new file, or get a fresh copy, and put that in the folder instead";
 }

@@ -193,6 +193,7 @@ TEST_P(UnreadableInput, RunStopsWithPathAndDescription) {
     std::string head = "Could not read PDF: " + bad.string() + "\n";
     ASSERT_EQ(message.substr(0, head.size()), head) << message;
     EXPECT_NE(message.find(GetParam().reason, head.size()), std::string::npos) << message;
+    EXPECT_EQ(message.find(bad.string(), head.size()), std::string::npos) << message;
     EXPECT_EQ(message.find('\n', head.size()), std::string::npos) << message;
 }
 
