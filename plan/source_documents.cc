@@ -53,12 +53,12 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
                                   (within.empty() ? "" : " (" + within.substr(1) + ")");
         const std::string go_on = "; save it as PDF into the folder";
         if (documents.size() > MAX_EMBEDDED_DOCUMENTS) {
-            throw platform::PdfError("the portfolio holds more than " +
-                                     std::to_string(MAX_EMBEDDED_DOCUMENTS) + " documents");
+            throw EmbeddedFileError("the portfolio holds more than " +
+                                    std::to_string(MAX_EMBEDDED_DOCUMENTS) + " documents");
         }
-        if (file.data.empty()) throw platform::PdfError(named + " is empty");
+        if (file.data.empty()) throw EmbeddedFileError(named + " is empty" + go_on);
         if (!has_pdf_header(file.data)) {
-            throw platform::PdfError(named + " is not a PDF document" + go_on);
+            throw EmbeddedFileError(named + " is not a PDF document" + go_on);
         }
         platform::PdfDocument doc;
         try {
@@ -66,8 +66,8 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
         } catch (const platform::PdfError& e) {
             std::string reason = e.what();
             if (reason.rfind(file.name + ": ", 0) == 0) reason.erase(0, file.name.size() + 2);
-            throw platform::PdfError(named + " cannot be read as a PDF document (" + reason + ")" +
-                                     go_on);
+            throw EmbeddedFileError(named + " cannot be read as a PDF document (" + reason + ")" +
+                                    go_on);
         }
         documents.push_back(doc);
         enter(doc, " in \"" + file.name + "\"" + within);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/pdf.h"
@@ -15,10 +16,17 @@ namespace plan {
 inline constexpr std::size_t MAX_EMBEDDED_DOCUMENTS = 10000;
 inline constexpr std::size_t MAX_EMBEDDED_BYTES = std::size_t{512} << 20;
 
+// An embedded document of a portfolio that cannot be bundled; what() names it and says how to go
+// on, in the words its owner reads.
+class EmbeddedFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The input's own document and, when it is a portfolio, each PDF document embedded in it right
 // after the document that holds it (a portfolio inside a portfolio likewise), in the portfolio's
-// order. Throws platform::PdfError when the file cannot be read as a PDF, or an embedded file is
-// not a PDF or cannot be read: the message names the embedded file and says how to go on.
+// order. Throws platform::PdfError when the file cannot be read as a PDF, and EmbeddedFileError
+// when an embedded file is not a PDF or cannot be read.
 std::vector<platform::PdfDocument> open_source_documents(const std::filesystem::path& path);
 
 // The pages of all of them.

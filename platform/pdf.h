@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,6 +22,17 @@ namespace platform {
 class PdfError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A document that could not be written to its file; code() is the system's reason (a full disk,
+// no permission), so that the caller can say what to do.
+class PdfWriteError : public PdfError {
+  public:
+    PdfWriteError(const std::string& what, std::error_code code) : PdfError(what), code_(code) {}
+    const std::error_code& code() const { return code_; }
+
+  private:
+    std::error_code code_;
 };
 
 // A rectangle in points, as stored (corners not reordered).

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         return portfolio_bytes({{"1", "nothing.pdf", ""}});
                     },
-                    "embedded file \"nothing.pdf\" is empty"},
+                    "embedded file \"nothing.pdf\" is empty; save it as PDF into the folder"},
         RefusedCase{"MoreDocumentsThanTheBound",
                     [] {
                         std::vector<test_support::EmbeddedFileSpec> files;
