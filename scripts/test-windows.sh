@@ -38,7 +38,7 @@ trap 'rm -rf "$work"' EXIT
 name='Tender & calc 100%done !x^ (Zoë 漢字)'
 folder="$work/$name"
 mkdir -p "$folder"
-cp "$sample"/* "$folder/"
+cp "$sample"/*.pdf "$folder/"
 win_folder="$(wine_ winepath -w "$folder" 2>/dev/null | tr -d '\r')"
 
 passed=0
@@ -375,7 +375,7 @@ done
 folder="$folder/$name"
 win_folder="$win_folder\\$name"
 mkdir -p "$folder"
-cp "$sample"/* "$folder/"
+cp "$sample"/*.pdf "$folder/"
 bundle="$folder/Bundle/$name.pdf"
 expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
 check "long path: the folder's path is ${#win_folder} characters" test "${#win_folder}" -gt 300
