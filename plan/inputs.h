@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,22 @@ std::vector<std::filesystem::path> list_input_pdfs(const std::filesystem::path& 
 // cannot be read.
 std::string sha256_file(const std::filesystem::path& path);
 
+// The first input, in plan order, whose bytes are no longer those of its digest (or that can no
+// longer be read); nothing when every input is as planned.
+std::optional<std::filesystem::path> changed_input(const Plan& entries);
+
 // Copies the information entries, dates and first page size of an input's record into its entry.
 void copy_document_facts(const PdfMeta& meta, Entry& entry);
 
+// The documents opened to plan the inputs: for each entry in plan order, its input's own document
+// and those embedded in it (see open_source_documents).
+using OpenedInputs = std::vector<std::vector<platform::PdfDocument>>;
+
 // The finished annexure plan for folder. Throws common::RunStop with the user's message when the
 // folder holds no input or an input cannot be read as a PDF. With opened_inputs, the documents
-// opened to plan the inputs are kept there, one per entry in plan order, for the merge to take
-// over: read and checked once, not twice.
+// opened to plan the inputs are kept there for the merge to take over: each is read and checked
+// once, not twice.
 Plan build_entries_from_inputs(const std::filesystem::path& folder,
-                               std::vector<platform::PdfDocument>* opened_inputs = nullptr);
+                               OpenedInputs* opened_inputs = nullptr);
 
 }  // namespace plan

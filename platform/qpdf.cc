@@ -43,6 +43,8 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
         std::shared_ptr<QPDF> qpdf = new_qpdf();
         qpdf->processInputSource(std::make_shared<FileSource>(in));
         write_compact(*qpdf, out, nullptr);
+    } catch (const PdfWriteError&) {
+        throw;
     } catch (const QPDFExc& e) {
         throw PdfError("compacting " + in + ": " + e.getMessageDetail());
     } catch (const std::exception& e) {

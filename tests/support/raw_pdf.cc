@@ -70,9 +70,9 @@ std::string simple_pdf_bytes(const SimplePdf& shape) {
         int content =
             pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET");
         int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [" +
-                           shape.media_box + "] /Resources << /Font << /F1 " + std::to_string(font) +
-                           " 0 R >> >> /Contents " + std::to_string(content) + " 0 R " +
-                           shape.extra_page_entries + " >>");
+                           shape.media_box + "] /Resources << /Font << /F1 " +
+                           std::to_string(font) + " 0 R >> >> /Contents " +
+                           std::to_string(content) + " 0 R " + shape.extra_page_entries + " >>");
         kids += std::to_string(page) + " 0 R ";
     }
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R " +
@@ -328,6 +328,26 @@ bool Rendered::is_red(int x, int y) const {
 
 #ifndef _WIN32
 
+namespace {
+
+// Binary PPM: "P6", width, height, maximum value, one white-space byte, then the pixels.
+Rendered read_ppm(const std::string& data) {
+    std::istringstream header(data);
+    std::string magic;
+    Rendered out;
+    int max_value = 0;
+    header >> magic >> out.width >> out.height >> max_value;
+    if (magic != "P6" || max_value != 255) throw std::runtime_error("unexpected image format");
+    std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    out.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+    if (out.rgb.size() < static_cast<std::size_t>(out.width) * out.height * 3) {
+        throw std::runtime_error("short image");
+    }
+    return out;
+}
+
+}  // namespace
+
 Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop_box,
                      bool hide_annotations) {
     TempFolder tmp;
@@ -341,20 +361,19 @@ Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop
     args.push_back(prefix.string());
     ProcessResult r = run_process("/usr/bin/pdftoppm", args, tmp.path());
     if (r.exit_status != 0) throw std::runtime_error("pdftoppm failed: " + r.err);
-    std::string data = read_file(prefix.string() + ".ppm");
-    // Binary PPM: "P6", width, height, maximum value, one white-space byte, then the pixels.
-    std::istringstream header(data);
-    std::string magic;
-    Rendered out;
-    int max_value = 0;
-    header >> magic >> out.width >> out.height >> max_value;
-    if (magic != "P6" || max_value != 255) throw std::runtime_error("unexpected image format");
-    std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-    out.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
-    if (out.rgb.size() < static_cast<std::size_t>(out.width) * out.height * 3) {
-        throw std::runtime_error("short image");
-    }
-    return out;
+    return read_ppm(read_file(prefix.string() + ".ppm"));
+}
+
+Rendered render_page_with_mupdf(const fs::path& pdf, int page_1based, int dpi) {
+    TempFolder tmp;
+    fs::path image = tmp.path() / "page.ppm";
+    ProcessResult r =
+        run_process("/usr/bin/mutool",
+                    {"draw", "-q", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm", "-o",
+                     image.string(), pdf.string(), std::to_string(page_1based)},
+                    tmp.path());
+    if (r.exit_status != 0) throw std::runtime_error("mutool draw failed: " + r.err);
+    return read_ppm(read_file(image));
 }
 
 #endif  // _WIN32

@@ -78,8 +78,8 @@ struct ProcessLimits {
     double timeout_seconds = 0;
 };
 
-// run_process, render_page and run_shell are POSIX only: the Windows test build leaves out the tests
-// that call them (tests/CMakeLists.txt).
+// run_process, render_page, render_page_with_mupdf and run_shell are POSIX only: the Windows test
+// build leaves out the tests that call them (tests/CMakeLists.txt).
 // Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
 // standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
 // working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
@@ -105,6 +105,10 @@ struct Rendered {
 // hide_annotations: the page's own content only.
 Rendered render_page(const std::filesystem::path& pdf, int page_1based, int dpi = 72,
                      bool at_crop_box = false, bool hide_annotations = false);
+
+// The same page as MuPDF's `mutool draw` renders it, the second reader: its crop box, annotations
+// drawn.
+Rendered render_page_with_mupdf(const std::filesystem::path& pdf, int page_1based, int dpi = 72);
 
 // The built tender-bundle executable.
 std::filesystem::path tool_executable();
