@@ -59,30 +59,28 @@ void add_top_level_bookmarks(std::vector<platform::OutlineItem>& outline, const 
 void add_index_links_and_bookmarks(platform::PdfDocument& body, const platform::PdfDocument& index,
                                    const plan::Plan& entries,
                                    const std::vector<compose::LinkRect>& link_rects) {
-    {
-        const int index_pages = platform::page_count(index);
+    const int index_pages = platform::page_count(index);
 
-        // The index pages go in front of the body document's own: its many pages are then
-        // written out as they are rather than copied one by one into a new document.
-        platform::PdfDocument bundle = body;
-        platform::prepend_all_pages(bundle, index);
+    // The index pages go in front of the body document's own: its many pages are then
+    // written out as they are rather than copied one by one into a new document.
+    platform::PdfDocument bundle = body;
+    platform::prepend_all_pages(bundle, index);
 
-        for (const compose::LinkRect& link : link_rects) {
-            if (link.index_page_0based < 0 || link.index_page_0based >= index_pages) {
-                throw std::logic_error("index row on page " +
-                                       std::to_string(link.index_page_0based + 1) +
-                                       ", which the index does not have");
-            }
-            long long target = index_pages + link.target_start_page_1based - 1;
-            platform::append_to_page_array(bundle, link.index_page_0based, "/Annots",
-                                           link_annotation(link.rect, target));
+    for (const compose::LinkRect& link : link_rects) {
+        if (link.index_page_0based < 0 || link.index_page_0based >= index_pages) {
+            throw std::logic_error("index row on page " +
+                                   std::to_string(link.index_page_0based + 1) +
+                                   ", which the index does not have");
         }
-
-        std::vector<platform::OutlineItem> outline;
-        add_index_bookmark(outline);
-        add_top_level_bookmarks(outline, entries, index_pages);
-        platform::set_outline(bundle, outline);
+        long long target = index_pages + link.target_start_page_1based - 1;
+        platform::append_to_page_array(bundle, link.index_page_0based, "/Annots",
+                                       link_annotation(link.rect, target));
     }
+
+    std::vector<platform::OutlineItem> outline;
+    add_index_bookmark(outline);
+    add_top_level_bookmarks(outline, entries, index_pages);
+    platform::set_outline(bundle, outline);
 }
 
 void write_assembled_document(platform::PdfDocument& bundle, const fs::path& output_pdf) {

@@ -34,59 +34,57 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         throw std::logic_error("opened sources do not match the plan");
     }
     platform::PdfDocument merged = platform::new_pdf();
-    {
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            const plan::Entry& entry = entries[e];
-            platform::append_page(
-                merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
-            const std::string name = platform::utf8_from_path(entry.source_pdf);
-            // A portfolio brings the documents embedded in it, after its own pages.
-            std::vector<platform::PdfDocument> sources;
-            std::string digest;
-            try {
-                // Each source is let go once its pages are copied: what the copies still need
-                // of it is its file.
-                sources = opened.empty() ? plan::open_source_documents(entry.source_pdf)
-                                         : std::move(opened[e]);
-                digest = plan::sha256_file(entry.source_pdf);
-            } catch (const std::exception& e) {
-                throw std::runtime_error("merge \"" + name + "\": " + e.what());
-            }
-            // The cover sheet states the digest taken when the plan was made; a file replaced or
-            // changed since then would be filed under a digest and metadata not its own.
-            if (digest != entry.sha256) {
-                throw std::runtime_error("merge \"" + name +
-                                         "\": the file changed while the bundle was being made; "
-                                         "run again");
-            }
-            // Every later page number, link and bookmark rests on the planned page counts.
-            const int found = plan::page_count(sources);
-            if (found != entry.source_page_count) {
-                throw std::runtime_error(
-                    "merge \"" + name + "\": the file changed while the bundle was being made (" +
-                    std::to_string(entry.source_page_count) + " pages planned, " +
-                    std::to_string(found) + " found); run again");
-            }
-            for (platform::PdfDocument& source : sources) {
-                // Filled-in values show as the source shows them, drawn into the pages: the
-                // bundle holds no form. A form that cannot be drawn in stays as the source has it.
-                try {
-                    platform::flatten_form_fields(source);
-                } catch (const platform::PdfError&) {
-                }
-                const int first = platform::page_count(merged);
-                platform::append_all_pages(merged, source);
-                // Each page becomes the page a reader shows, upright, before anything is drawn on
-                // it.
-                for (int i = first; i < platform::page_count(merged); ++i) {
-                    make_page_plain(merged, i);
-                }
-            }
-            if (pages_done) pages_done(entry.end_page_1based);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const plan::Entry& entry = entries[e];
+        platform::append_page(
+            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
+        const std::string name = platform::utf8_from_path(entry.source_pdf);
+        // A portfolio brings the documents embedded in it, after its own pages.
+        std::vector<platform::PdfDocument> sources;
+        std::string digest;
+        try {
+            // Each source is let go once its pages are copied: what the copies still need
+            // of it is its file.
+            sources = opened.empty() ? plan::open_source_documents(entry.source_pdf)
+                                     : std::move(opened[e]);
+            digest = plan::sha256_file(entry.source_pdf);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("merge \"" + name + "\": " + e.what());
         }
-
-        platform::set_outline(merged, annexure_outline(entries));
+        // The cover sheet states the digest taken when the plan was made; a file replaced or
+        // changed since then would be filed under a digest and metadata not its own.
+        if (digest != entry.sha256) {
+            throw std::runtime_error("merge \"" + name +
+                                     "\": the file changed while the bundle was being made; "
+                                     "run again");
+        }
+        // Every later page number, link and bookmark rests on the planned page counts.
+        const int found = plan::page_count(sources);
+        if (found != entry.source_page_count) {
+            throw std::runtime_error("merge \"" + name +
+                                     "\": the file changed while the bundle was being made (" +
+                                     std::to_string(entry.source_page_count) + " pages planned, " +
+                                     std::to_string(found) + " found); run again");
+        }
+        for (platform::PdfDocument& source : sources) {
+            // Filled-in values show as the source shows them, drawn into the pages: the
+            // bundle holds no form. A form that cannot be drawn in stays as the source has it.
+            try {
+                platform::flatten_form_fields(source);
+            } catch (const platform::PdfError&) {
+            }
+            const int first = platform::page_count(merged);
+            platform::append_all_pages(merged, source);
+            // Each page becomes the page a reader shows, upright, before anything is drawn on
+            // it.
+            for (int i = first; i < platform::page_count(merged); ++i) {
+                make_page_plain(merged, i);
+            }
+        }
+        if (pages_done) pages_done(entry.end_page_1based);
     }
+
+    platform::set_outline(merged, annexure_outline(entries));
     return merged;
 }
 

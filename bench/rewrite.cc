@@ -80,7 +80,8 @@ Floors one_document(int argc, char** argv) {
         start = now;
     };
     std::vector<platform::PdfDocument> inputs;
-    for (int i = 3; i < argc; ++i) inputs.push_back(platform::open_pdf(platform::path_from_utf8(argv[i])));
+    for (int i = 3; i < argc; ++i)
+        inputs.push_back(platform::open_pdf(platform::path_from_utf8(argv[i])));
     lap("plan");
     platform::PdfDocument doc = platform::new_pdf();
     for (auto& input : inputs) platform::append_all_pages(doc, input);

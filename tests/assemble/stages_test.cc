@@ -30,9 +30,8 @@ using test_support::TempFolder;
 void write_inputs(const fs::path& folder) {
     fs::create_directories(folder);
     test_support::write_simple_pdf(folder / "a plain.pdf", {.page_count = 2});
-    test_support::write_simple_pdf(
-        folder / "b turned.pdf",
-        {.media_box = "10 20 622 812", .extra_page_entries = "/Rotate 90"});
+    test_support::write_simple_pdf(folder / "b turned.pdf", {.media_box = "10 20 622 812",
+                                                             .extra_page_entries = "/Rotate 90"});
     RawPdf linked;
     linked.add(
         "<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R "
@@ -55,9 +54,9 @@ void write_inputs(const fs::path& folder) {
 }
 
 std::string page_text(const fs::path& pdf, int page_1based) {
-    auto r = test_support::run_shell("pdftotext -layout -f " + std::to_string(page_1based) +
-                                     " -l " + std::to_string(page_1based) + " '" + pdf.string() +
-                                     "' -");
+    auto r =
+        test_support::run_shell("pdftotext -layout -f " + std::to_string(page_1based) + " -l " +
+                                std::to_string(page_1based) + " '" + pdf.string() + "' -");
     EXPECT_EQ(r.exit_status, 0);
     return r.out;
 }

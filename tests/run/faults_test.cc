@@ -372,8 +372,7 @@ TEST_F(AfterAGoodRun, FailureAfterAnyStageKeepsTheEarlierBundleAndTheWorkFiles) 
             if (name == "INDEXY.pdf") continue;
             auto text = test_support::run_shell("pdftotext -f 2 -l 2 " +
                                                 quoted(folder_ / "Bundle" / name) + " -");
-            EXPECT_EQ(text.out.find("Annexure A") != std::string::npos,
-                      name != "merged_output.pdf")
+            EXPECT_EQ(text.out.find("Annexure A") != std::string::npos, name != "merged_output.pdf")
                 << name;
         }
         for (const std::string& name : c.left) fs::remove(folder_ / "Bundle" / name);
