@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::RawPdf;
+using test_support::Reader;
 using test_support::Rendered;
 using test_support::TempFolder;
 
@@ -259,6 +260,32 @@ std::string annotations_and_links() {
     return d.bytes();
 }
 
+// A page with two layers: one its default configuration leaves on and one it switches off, by
+// listing it in /OFF or, with off_by_base_state, by starting from every layer off and naming only
+// the other in /ON. The hidden layer holds hidden_word, in the page's content and in a square
+// annotation of its own.
+std::string layered(const std::string& hidden_word, bool off_by_base_state) {
+    Doc d;
+    int shown = d.add("<< /Type /OCG /Name (Plan) >>");
+    int hidden = d.add("<< /Type /OCG /Name (Draft) >>");
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 60]",
+                        "1 0 1 rg 0 0 100 60 re f");
+    int square = d.add("<< /Type /Annot /Subtype /Square /Rect [250 40 350 100] /F 4 /OC " +
+                       ref(hidden) + " /AP << /N " + ref(look) + " >> >>");
+    d.page("/MediaBox [0 0 400 300] /Resources << /Font << /F1 3 0 R >> /Properties << /Shown " +
+               ref(shown) + " /Hidden " + ref(hidden) + " >> >> /Annots [" + ref(square) + "]",
+           "0.9 g 0 0 400 300 re f /OC /Shown BDC 0 0 1 rg 20 20 100 100 re f 0 g BT /F1 24 Tf "
+           "20 200 Td (Planned) Tj ET EMC /OC /Hidden BDC 1 0 0 rg 150 150 200 100 re f 0 g BT "
+           "/F1 24 Tf 150 120 Td (" +
+               hidden_word + ") Tj ET EMC");
+    const std::string config = off_by_base_state
+                                   ? "/BaseState /OFF /ON [" + ref(shown) + "]"
+                                   : "/OFF [" + ref(hidden) + "]";
+    d.catalog_entries = "/OCProperties << /OCGs [" + ref(shown) + " " + ref(hidden) + "] /D << " +
+                        config + " /Order [" + ref(shown) + " " + ref(hidden) + "] >> >>";
+    return d.bytes();
+}
+
 struct ShownSize {
     double width, height;  // the page as a reader shows it, in points
 };
@@ -271,6 +298,12 @@ struct RenderCase {
     // without any form (checked with annotations hidden), and this text must be found there.
     bool fields_drawn_in = false;
     std::string shows_text;
+    // Words a reader does not show on the source page: the bundle page must not hold them either,
+    // for the eye or for text extraction.
+    std::vector<std::string> hides_text;
+    // A second document bundled after the first, with its pages.
+    std::function<std::string()> second;
+    std::vector<ShownSize> second_pages;
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
@@ -320,6 +353,12 @@ std::vector<RenderCase> render_cases() {
         {"SeveralContentStreams", several_streams, {{300, 350}}},
         {"SharedContentStream", shared_stream, {{300, 300}, {300, 300}, {200, 200}}},
         {"AnnotationsAndLinks", annotations_and_links, {{300, 400}}},
+        {.name = "LayersOffByDefault",
+         .bytes = [] { return layered("DRAFTONLY", false); },
+         .pages = {{400, 300}},
+         .hides_text = {"DRAFTONLY", "BASEOFF"},
+         .second = [] { return layered("BASEOFF", true); },
+         .second_pages = {{400, 300}}},
         {"ZeroAreaMediaBox",
          [] { return one_page("/MediaBox [0 0 0 0]", scene(0, 0, 612, 792)); },
          {{612, 792}}},
@@ -355,10 +394,18 @@ Comparison compare(const Rendered& source, const Rendered& bundle, const ShownSi
     // A pixel matches when one of the bundle's pixels around its place has its colour: edges
     // fall on different pixels at different scales.
     long differing = 0, counted = 0;
+    // Readers round the image's size to whole pixels, so positions follow the resolution; an image
+    // of another size (a unit the reader leaves out when it sizes the image) is stretched.
+    auto point_size = [](int pixels, double points) {
+        return std::abs(pixels - points * DPI / 72.0) <= 1.5 ? 72.0 / DPI : points / pixels;
+    };
+    const double point_x = point_size(source.width, page.width);
+    const double point_y = point_size(source.height, page.height);
     for (int py = 0; py < source.height; ++py) {
         for (int px = 0; px < source.width; ++px) {
-            double x = (px + 0.5) / source.width * page.width;
-            double y = page.height - (py + 0.5) / source.height * page.height;
+            double x = (px + 0.5) * point_x;
+            double y = page.height - (py + 0.5) * point_y;
+            if (x > page.width || y < 0) continue;
             if (in_stamp_area(x, y, page)) continue;
             int bx = static_cast<int>(bundle_x(x));
             int by = static_cast<int>(bundle_y(y));
@@ -419,36 +466,59 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
     TempFolder tmp;
     const fs::path folder = tmp.path() / "Render";
     fs::create_directories(folder);
-    const fs::path source = folder / (c.name + ".pdf");
-    test_support::write_file(source, c.bytes());
+    struct Source {
+        fs::path path;
+        std::vector<ShownSize> pages;
+    };
+    std::vector<Source> sources = {{folder / ("1 " + c.name + ".pdf"), c.pages}};
+    if (c.second) sources.push_back({folder / ("2 " + c.name + ".pdf"), c.second_pages});
+    test_support::write_file(sources[0].path, c.bytes());
+    if (c.second) test_support::write_file(sources[1].path, c.second());
     common::AUTHOR = "A. Clerk";
     const fs::path bundle = run::build_bundle_for_folder(folder);
 
-    // One index page, the cover sheet, then every page of the source: none left out.
+    // One index page, then per document its cover sheet and every page of it: none left out.
     platform::PdfDocument doc = platform::open_pdf(bundle);
-    const int pages = static_cast<int>(c.pages.size());
-    ASSERT_EQ(platform::page_count(doc), 2 + pages);
-    for (int i = 0; i < pages; ++i) {
-        const int bundle_page_0based = 2 + i;
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        // The sheet is A4 as it stands: no unit that a reader would scale it by.
-        const std::string dictionary = page_dictionary(bundle, bundle_page_0based + 1);
-        EXPECT_EQ(dictionary.find("/UserUnit"), std::string::npos) << dictionary;
-        // The form's pages have no annotations but their fields: none is left to a reader.
-        if (c.fields_drawn_in) {
-            EXPECT_EQ(dictionary.find("/Annots"), std::string::npos) << dictionary;
+    int bundle_pages = 1;
+    for (const Source& s : sources) bundle_pages += 1 + static_cast<int>(s.pages.size());
+    ASSERT_EQ(platform::page_count(doc), bundle_pages);
+    int first_page_0based = 2;
+    for (const Source& s : sources) {
+        for (int i = 0; i < static_cast<int>(s.pages.size()); ++i) {
+            const int bundle_page_1based = first_page_0based + i + 1;
+            SCOPED_TRACE(s.path.filename().string() + " page " + std::to_string(i + 1));
+            // The sheet is A4 as it stands: no unit that a reader would scale it by.
+            const std::string dictionary = page_dictionary(bundle, bundle_page_1based);
+            EXPECT_EQ(dictionary.find("/UserUnit"), std::string::npos) << dictionary;
+            // The form's pages have no annotations but their fields: none is left to a reader.
+            if (c.fields_drawn_in) {
+                EXPECT_EQ(dictionary.find("/Annots"), std::string::npos) << dictionary;
+            }
+            for (Reader reader : {Reader::poppler, Reader::mupdf}) {
+                SCOPED_TRACE(test_support::reader_name(reader));
+                Rendered shown = test_support::render_page(s.path, i + 1, DPI, true, false, reader);
+                Rendered filed = test_support::render_page(
+                    bundle, bundle_page_1based, DPI, false,
+                    c.fields_drawn_in && reader == Reader::poppler, reader);
+                Comparison r = compare(shown, filed, s.pages[static_cast<std::size_t>(i)]);
+                EXPECT_LE(r.page_mismatch, 0.01) << "the page differs from what a reader shows";
+                EXPECT_LE(r.outside_mismatch, 0.002)
+                    << "something shows on the sheet around the page";
+                EXPECT_GE(r.stamp_pixels, 5) << "no stamp at the page's top right";
+                const std::string source_text = test_support::page_text(s.path, i + 1, reader);
+                const std::string bundle_text =
+                    test_support::page_text(bundle, bundle_page_1based, reader);
+                for (const std::string& word : c.hides_text) {
+                    EXPECT_EQ(source_text.find(word), std::string::npos)
+                        << "the fixture shows " << word << ": " << source_text;
+                    EXPECT_EQ(bundle_text.find(word), std::string::npos) << bundle_text;
+                }
+                if (!c.shows_text.empty() && &s == &sources[0] && i == 0) {
+                    EXPECT_NE(bundle_text.find(c.shows_text), std::string::npos) << bundle_text;
+                }
+            }
         }
-        Rendered shown = test_support::render_page(source, i + 1, DPI, true);
-        Rendered filed = test_support::render_page(bundle, bundle_page_0based + 1, DPI, false,
-                                                   c.fields_drawn_in);
-        Comparison r = compare(shown, filed, c.pages[static_cast<std::size_t>(i)]);
-        EXPECT_LE(r.page_mismatch, 0.01) << "the page differs from what a reader shows";
-        EXPECT_LE(r.outside_mismatch, 0.002) << "something shows on the sheet around the page";
-        EXPECT_GE(r.stamp_pixels, 5) << "no stamp at the page's top right";
-    }
-    if (!c.shows_text.empty()) {
-        auto text = test_support::run_shell("pdftotext -f 3 -l 3 '" + bundle.string() + "' -");
-        EXPECT_NE(text.out.find(c.shows_text), std::string::npos) << text.out;
+        first_page_0based += 1 + static_cast<int>(s.pages.size());
     }
 }
 
