@@ -18,6 +18,10 @@ std::optional<std::string> widget_content(QPDFAcroFormDocumentHelper& forms, QPD
                                           QPDFObjectHandle resources, bool generated, int rotate,
                                           int& next_name) {
     QPDFAnnotationObjectHelper widget(annot);
+    // Readers never show a hidden widget, and one marked "no view" only on paper (a note for the
+    // printed copy): the bundle shows on paper what it shows on screen, so neither is drawn.
+    constexpr int HIDDEN = 2, NO_VIEW = 32;
+    if (widget.getFlags() & (HIDDEN | NO_VIEW)) return std::nullopt;
     QPDFObjectHandle look = widget.getAppearanceStream("/N");
     if (!look.isStream()) return std::nullopt;
     if (generated) {
@@ -44,6 +48,15 @@ std::optional<std::string> widget_content(QPDFAcroFormDocumentHelper& forms, QPD
     resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
     resources.getKey("/XObject").replaceKey(name, look);
     ++next_name;
+    // A widget in a layer stays in it: drawn as content of that layer, shown only when it is on.
+    QPDFObjectHandle layer = annot.getKey("/OC");
+    if (layer.isDictionary()) {
+        std::string layer_name = resources.getUniqueResourceName("/TBLayer", next_name);
+        resources.mergeResources(QPDFObjectHandle::parse("<< /Properties << >> >>"));
+        resources.getKey("/Properties").replaceKey(layer_name, layer);
+        ++next_name;
+        content = "/OC " + layer_name + " BDC\n" + content + "EMC\n";
+    }
     return content;
 }
 

@@ -212,6 +212,39 @@ std::string buttons() {
     return d.bytes();
 }
 
+// Text fields that bring their own looks: one shown, one hidden, one shown only on paper (no
+// view) and one in a layer that is off; each look shows its field's value.
+std::string fields_readers_hide() {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    int layer = d.add("<< /Type /OCG /Name (Office notes) >>");
+    std::vector<int> fields;
+    auto field = [&](const std::string& value, double y, const std::string& extra) {
+        int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 320 40] /Resources << "
+                            "/Font << /Helv " +
+                                ref(helv) + " >> >>",
+                            "0 0 0.6 rg 0 0 320 40 re f 1 g BT /Helv 20 Tf 5 12 Td (" + value +
+                                ") Tj ET");
+        fields.push_back(d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" +
+                               std::to_string(fields.size()) + ") /V (" + value +
+                               ") /Rect [40 " + n(y) + " 360 " + n(y + 40) +
+                               "] /DA (/Helv 20 Tf 0 g) /AP << /N " + ref(look) + " >> " + extra +
+                               " >>"));
+    };
+    field("Shown value", 240, "/F 4");
+    field("HIDDENFIELD", 180, "/F 6");
+    field("NOVIEWNOTE", 120, "/F 36");
+    field("OFFLAYERFIELD", 60, "/F 4 /OC " + ref(layer));
+    std::string refs;
+    for (int f : fields) refs += ref(f) + " ";
+    d.catalog_entries = "/AcroForm << /Fields [" + refs + "] /DR << /Font << /Helv " + ref(helv) +
+                        " >> >> >> /OCProperties << /OCGs [" + ref(layer) + "] /D << /OFF [" +
+                        ref(layer) + "] >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + refs + "]", FORM_PAGE);
+    return d.bytes();
+}
+
 // One drawing split over three streams, mid-path and mid-operator.
 std::string several_streams() {
     Doc d;
@@ -346,6 +379,12 @@ std::vector<RenderCase> render_cases() {
          true,
          "Filed value"},
         {"RadioButtonsAndCheckBoxes", buttons, {{400, 300}}, true},
+        {.name = "FieldsReadersHide",
+         .bytes = fields_readers_hide,
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .shows_text = "Shown value",
+         .hides_text = {"HIDDENFIELD", "NOVIEWNOTE", "OFFLAYERFIELD"}},
         {"ExtraQ", [] { return a5_ending_with("Q"); }, {{420, 595}}},
         {"UnclosedArray", [] { return a5_ending_with("[ 1 2"); }, {{420, 595}}},
         {"UnclosedDictionary", [] { return a5_ending_with("<< /A 1"); }, {{420, 595}}},
