@@ -59,7 +59,7 @@ void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
 // turned its appearance streams turn too (their /Matrix goes through the turn). An appearance that
 // two annotations share but need turned differently (one kept upright) is copied for the second.
 void turn_appearances(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& turn) {
-    QPDFObjectHandle ap = annot.getKey("/AP");
+    QPDFObjectHandle ap = own_appearances(annot);
     if (!ap.isDictionary()) return;
     const std::string signature = matrix_text(turn);
     auto turned = [&](QPDFObjectHandle stream) {
@@ -101,28 +101,223 @@ void turn_appearances(PdfDocument::Impl& impl, QPDFObjectHandle annot, const Pdf
     }
 }
 
+// The rectangle with its corners in order.
+PdfBox ordered(const PdfBox& b) {
+    return {std::min(b.llx, b.urx), std::min(b.lly, b.ury), std::max(b.llx, b.urx),
+            std::max(b.lly, b.ury)};
+}
+
+// The bounding box of a rectangle's corners through m.
+PdfBox bounds_through(const PdfMatrix& m, const PdfBox& b) {
+    double xs[4], ys[4];
+    std::tie(xs[0], ys[0]) = apply(m, b.llx, b.lly);
+    std::tie(xs[1], ys[1]) = apply(m, b.urx, b.lly);
+    std::tie(xs[2], ys[2]) = apply(m, b.llx, b.ury);
+    std::tie(xs[3], ys[3]) = apply(m, b.urx, b.ury);
+    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+}
+
+PdfMatrix matrix_of(QPDFObjectHandle array) {
+    if (!array.isArray() || array.getArrayNItems() != 6) return {};
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        std::optional<double> n = number_of(array.getArrayItem(i));
+        if (!n) return {};
+        v[i] = *n;
+    }
+    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+// A look that draws look as a reader places it in rect (its box through its matrix fitted to the
+// rectangle), clipped to cut: a form in the page's coordinates whose box is cut.
+QPDFObjectHandle look_cut_to(PdfDocument::Impl& impl, QPDFObjectHandle look, const PdfBox& rect,
+                             const PdfBox& cut) {
+    std::optional<PdfBox> bbox = box_of(look.getDict().getKey("/BBox"));
+    if (!bbox) return look;
+    PdfBox shown = bounds_through(matrix_of(look.getDict().getKey("/Matrix")), ordered(*bbox));
+    if (shown.width() <= 0 || shown.height() <= 0) return look;
+    const double sx = rect.width() / shown.width(), sy = rect.height() / shown.height();
+    const PdfMatrix fit{sx, 0, 0, sy, rect.llx - sx * shown.llx, rect.lly - sy * shown.lly};
+    QPDFObjectHandle cut_look = impl.qpdf->newStream("q " + matrix_text(fit) + " cm /TBLook Do Q");
+    QPDFObjectHandle dict = cut_look.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    dict.replaceKey("/BBox", box_array(cut));
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/TBLook", look);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    dict.replaceKey("/Resources", resources);
+    return cut_look;
+}
+
+// Keeps of an annotation what shows within clip: false when it lies wholly outside. One that
+// crosses clip's edge gets its rectangle cut to clip and its looks clipped there. A link keeps
+// working within clip; the border a reader draws round its rectangle would then frame clip's
+// edge instead of lying outside it, so a cut link has none.
+bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfBox& clip) {
+    std::optional<PdfBox> stored = box_of(annot.getKey("/Rect"));
+    if (!stored) return true;
+    const PdfBox rect = ordered(*stored);
+    const PdfBox cut{std::max(rect.llx, clip.llx), std::max(rect.lly, clip.lly),
+                     std::min(rect.urx, clip.urx), std::min(rect.ury, clip.ury)};
+    const bool has_area = rect.width() > 0 && rect.height() > 0;
+    // A rectangle without area (a point) is outside when it is not within clip.
+    if (has_area ? (cut.width() <= 0 || cut.height() <= 0)
+                 : (cut.width() < 0 || cut.height() < 0)) {
+        return false;
+    }
+    if (rect.llx >= clip.llx && rect.lly >= clip.lly && rect.urx <= clip.urx &&
+        rect.ury <= clip.ury) {
+        return true;
+    }
+    if (QPDFObjectHandle ap = own_appearances(annot); ap.isDictionary()) {
+        for (const char* which : {"/N", "/R", "/D"}) {
+            QPDFObjectHandle entry = ap.getKey(which);
+            if (entry.isStream()) {
+                ap.replaceKey(which, look_cut_to(impl, entry, rect, cut));
+            } else if (entry.isDictionary()) {
+                for (auto& [state, look] : entry.getDictAsMap()) {
+                    if (look.isStream()) entry.replaceKey(state, look_cut_to(impl, look, rect, cut));
+                }
+            }
+        }
+    }
+    annot.replaceKey("/Rect", box_array(cut));
+    QPDFObjectHandle subtype = annot.getKey("/Subtype");
+    if (subtype.isName() && subtype.getName() == "/Link") {
+        annot.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
+        annot.removeKey("/BS");
+        // Its active areas too stay within clip.
+        QPDFObjectHandle quads = annot.getKey("/QuadPoints");
+        if (quads.isArray()) {
+            std::vector<QPDFObjectHandle> items = quads.getArrayAsVector();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                std::optional<double> v = number_of(items[i]);
+                if (!v) {
+                    annot.removeKey("/QuadPoints");
+                    break;
+                }
+                items[i] = i % 2 == 0 ? real(std::clamp(*v, cut.llx, cut.urx))
+                                      : real(std::clamp(*v, cut.lly, cut.ury));
+            }
+            if (annot.hasKey("/QuadPoints")) {
+                annot.replaceKey("/QuadPoints", QPDFObjectHandle::newArray(items));
+            }
+        }
+    }
+    return true;
+}
+
+// Moves one annotation through m.
+void move_annotation(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& m) {
+    const bool turns = m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0;
+    // Readers keep a "no rotate" annotation upright, pinned at its top-left corner.
+    constexpr long long NO_ROTATE = 16;
+    QPDFObjectHandle flags = annot.getKey("/F");
+    auto rect = box_of(annot.getKey("/Rect"));
+    if (turns && rect && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
+        auto [x, y] = apply(m, std::min(rect->llx, rect->urx), std::max(rect->lly, rect->ury));
+        const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        const double w = std::abs(rect->width()) * scale, h = std::abs(rect->height()) * scale;
+        annot.replaceKey("/Rect", box_array(PdfBox{x, y - h, x + w, y}));
+        turn_appearances(impl, annot, PdfMatrix{});
+        return;
+    }
+    transform_annotation(annot, m);
+    if (turns) turn_appearances(impl, annot, PdfMatrix{m.a, m.b, m.c, m.d, 0, 0});
+}
+
 }  // namespace
 
-void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m) {
+QPDFObjectHandle own_appearances(QPDFObjectHandle annot) {
+    QPDFObjectHandle ap = annot.getKey("/AP");
+    if (!ap.isDictionary()) return QPDFObjectHandle::newNull();
+    ap = ap.shallowCopy();
+    for (const char* which : {"/N", "/R", "/D"}) {
+        QPDFObjectHandle entry = ap.getKey(which);
+        if (entry.isDictionary()) ap.replaceKey(which, entry.shallowCopy());
+    }
+    annot.replaceKey("/AP", ap);
+    return ap;
+}
+
+bool look_uses_page_resources(QPDFObjectHandle annot) {
+    QPDFObjectHandle ap = annot.getKey("/AP");
+    if (!ap.isDictionary()) return false;
+    auto lacks = [](QPDFObjectHandle look) {
+        return look.isStream() && !look.getDict().getKey("/Resources").isDictionary();
+    };
+    for (const char* which : {"/N", "/R", "/D"}) {
+        QPDFObjectHandle entry = ap.getKey(which);
+        if (lacks(entry)) return true;
+        if (entry.isDictionary()) {
+            for (auto& [state, look] : entry.getDictAsMap()) {
+                if (lacks(look)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
+                           const PdfBox& clip) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) return;
-    const bool turns = m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0;
-    for (auto& annot : annots.getArrayAsVector()) {
+    // An array that pages share holds annotations they share: each is made an object of its own,
+    // so that it is known again on the next page.
+    if (annots.isIndirect()) {
+        for (int k = 0; k < annots.getArrayNItems(); ++k) {
+            QPDFObjectHandle item = annots.getArrayItem(k);
+            if (item.isDictionary() && !item.isIndirect()) {
+                annots.setArrayItem(k, impl.qpdf->makeIndirectObject(item));
+            }
+        }
+    }
+    const std::string placement = matrix_text(m) + " " + rect_text(clip);
+    std::vector<QPDFObjectHandle> kept;
+    for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
         if (!annot.isDictionary()) continue;
-        // Readers keep a "no rotate" annotation upright, pinned at its top-left corner.
-        constexpr long long NO_ROTATE = 16;
-        QPDFObjectHandle flags = annot.getKey("/F");
-        auto rect = box_of(annot.getKey("/Rect"));
-        if (turns && rect && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
-            auto [x, y] = apply(m, std::min(rect->llx, rect->urx), std::max(rect->lly, rect->ury));
-            const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
-            const double w = std::abs(rect->width()) * scale, h = std::abs(rect->height()) * scale;
-            annot.replaceKey("/Rect", box_array(PdfBox{x, y - h, x + w, y}));
-            turn_appearances(impl, annot, PdfMatrix{});
+        if (annot.isIndirect()) {
+            auto moved = impl.moved_annotations.find(annot.getObjGen());
+            if (moved != impl.moved_annotations.end()) {
+                // Already moved for a page placed alike, or copied for one: taken as it is.
+                auto& record = moved->second;
+                if (record.placement == placement) {
+                    if (record.shows) kept.push_back(annot);
+                    continue;
+                }
+                if (auto copy = record.copies.find(placement); copy != record.copies.end()) {
+                    if (!copy->second.isNull()) kept.push_back(copy->second);
+                    continue;
+                }
+                QPDFObjectHandle copy = record.original.isNull()
+                                            ? QPDFObjectHandle::newNull()
+                                            : impl.qpdf->makeIndirectObject(
+                                                  record.original.shallowCopy());
+                if (copy.isNull()) continue;
+                if (copy.hasKey("/P")) copy.replaceKey("/P", page);
+                const bool shows = cut_to_clip(impl, copy, clip);
+                if (shows) move_annotation(impl, copy, m);
+                record.copies[placement] = shows ? copy : QPDFObjectHandle::newNull();
+                impl.moved_annotations[copy.getObjGen()] = {placement, shows, {}, {}};
+                if (shows) kept.push_back(copy);
+                continue;
+            }
+            impl.moved_annotations[annot.getObjGen()] = {placement, true, annot.shallowCopy(), {}};
+        }
+        if (!cut_to_clip(impl, annot, clip)) {
+            if (annot.isIndirect()) impl.moved_annotations[annot.getObjGen()].shows = false;
             continue;
         }
-        transform_annotation(annot, m);
-        if (turns) turn_appearances(impl, annot, PdfMatrix{m.a, m.b, m.c, m.d, 0, 0});
+        move_annotation(impl, annot, m);
+        kept.push_back(annot);
+    }
+    if (kept.empty()) {
+        page.removeKey("/Annots");
+    } else {
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
     }
 }
 

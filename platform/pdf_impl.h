@@ -42,6 +42,15 @@ struct PdfDocument::Impl {
         PdfMatrix own;
     };
     std::map<QPDFObjGen, TurnedLook> turned_appearances;
+    // Annotations moved with their pages, each once: how it was placed (matrix and clip), a copy
+    // of it as the document had it, and the copies made for pages that place it otherwise.
+    struct MovedAnnotation {
+        std::string placement;
+        bool shows = true;  // false when it was left out, lying beyond the page as shown
+        QPDFObjectHandle original;
+        std::map<std::string, QPDFObjectHandle> copies;
+    };
+    std::map<QPDFObjGen, MovedAnnotation> moved_annotations;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
@@ -128,8 +137,17 @@ std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen,
 
 // --- annotations ---
 
-// Moves every annotation of the page through m, the transformation its content went through;
-// appearances turn with a page that turns, and "no rotate" annotations stay upright.
-void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m);
+// Moves every annotation of the page through m, the transformation its content went through,
+// keeping only what shows within clip (in the page's coordinates before m), as readers clip them
+// to the page as shown: one wholly outside is left out, one across its edge is cut to it.
+// Appearances turn with a page that turns, and "no rotate" annotations stay upright. Each
+// annotation is moved once: one that another page already placed otherwise is copied.
+void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
+                           const PdfBox& clip);
+// The annotation's appearance dictionary made its own, with its dictionaries of states made their
+// own too, so that changing it changes no other annotation; null when it has none.
+QPDFObjectHandle own_appearances(QPDFObjectHandle annot);
+// Whether an appearance stream takes its resources from the page (it names none of its own).
+bool look_uses_page_resources(QPDFObjectHandle annot);
 
 }  // namespace platform

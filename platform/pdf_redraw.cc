@@ -99,13 +99,13 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
 
 // The page's new geometry: media box, no other box, no turn, no unit; annotations moved with it.
 void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
-                            const PdfBox& new_media_box) {
+                            const PdfBox& clip_box, const PdfBox& new_media_box) {
     page.replaceKey("/MediaBox", box_array(new_media_box));
     for (const char* key :
          {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit"}) {
         page.removeKey(key);
     }
-    move_page_annotations(impl, page, m);
+    move_page_annotations(impl, page, m, clip_box);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m, const
         wrap_contents(impl, page,
                       "q " + matrix_text(m) + " cm " + rect_text(clip_box) + " re W n\n",
                       {shared_stream(impl, "\nQ\n")});
-        place_on_new_media_box(impl, page, m, new_media_box);
+        place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }
 
@@ -140,7 +140,7 @@ void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_b
         // Pages of one size draw their forms alike: they share one stream.
         page.replaceKey("/Contents",
                         shared_stream(impl, "q " + matrix_text(m) + " cm /TBPage Do Q\n"));
-        place_on_new_media_box(impl, page, m, new_media_box);
+        place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }
 

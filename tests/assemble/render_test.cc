@@ -319,6 +319,62 @@ std::string layered(const std::string& hidden_word, bool off_by_base_state) {
     return d.bytes();
 }
 
+// A page cropped to [50 50 350 350] with annotations beyond the crop box: a square and a note wholly
+// outside, a square across its right edge (its outer end black) and a link with a wide border
+// round the whole page, whose border lies beyond the crop box.
+std::string annotations_beyond_crop_box() {
+    Doc d;
+    int page = d.add("");
+    int magenta = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 45 45]",
+                           "1 0 1 rg 0 0 45 45 re f");
+    int outside = d.add("<< /Type /Annot /Subtype /Square /Rect [0 0 45 45] /F 4 /AP << /N " +
+                        ref(magenta) + " >> >>");
+    int note_look = d.stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 45 60] /Resources << /Font << /F1 3 0 R >> >>",
+        "1 1 0 rg 0 0 45 60 re f 0 g BT /F1 6 Tf 2 30 Td (OUTSIDENOTE) Tj ET");
+    int note = d.add("<< /Type /Annot /Subtype /Square /Rect [352 200 397 260] /F 4 /AP << /N " +
+                     ref(note_look) + " >> >>");
+    int across_look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                               "0 0.6 0 rg 0 0 100 100 re f 0 g 50 0 50 100 re f");
+    int across = d.add("<< /Type /Annot /Subtype /Square /Rect [300 100 400 200] /F 4 /AP << /N " +
+                       ref(across_look) + " >> >>");
+    int link = d.add(
+        "<< /Type /Annot /Subtype /Link /Rect [20 20 380 380] /Border [0 0 30] /C [1 0 0] "
+        "/Dest [" +
+        ref(page) + " /Fit] >>");
+    int content = d.stream("", "0 g 0 0 400 400 re f " + scene(50, 50, 300, 300));
+    d.page_with("/MediaBox [0 0 400 400] /CropBox [50 50 350 350] /Resources << /Font << /F1 3 0 "
+                "R >> >> /Contents " +
+                    ref(content) + " /Annots [" + ref(outside) + " " + ref(note) + " " +
+                    ref(across) + " " + ref(link) + "]",
+                page);
+    return d.bytes();
+}
+
+// Four A3 pages sharing one /Annots array: a square drawn by its look and a link to the first
+// page. The last two are cropped, so their pages are moved and scaled otherwise.
+std::string annotations_shared_by_four_pages() {
+    Doc d;
+    int first = d.add("");
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100]",
+                        "0 0.6 0 rg 0 0 200 100 re f 1 0 0 rg 0 0 60 100 re f");
+    int square = d.add("<< /Type /Annot /Subtype /Square /Rect [200 300 400 400] /F 4 /AP << /N " +
+                       ref(look) + " >> >>");
+    int link = d.add("<< /Type /Annot /Subtype /Link /Rect [200 500 600 560] /Border [0 0 0] "
+                     "/Dest [" +
+                     ref(first) + " /Fit] >>");
+    int annots = d.add("[" + ref(square) + " " + ref(link) + "]");
+    int content = d.stream("", scene(0, 0, 842, 1191));
+    for (int i = 0; i < 4; ++i) {
+        d.page_with(std::string("/MediaBox [0 0 842 1191] ") +
+                        (i >= 2 ? "/CropBox [100 100 742 1091] " : "") +
+                        "/Resources << /Font << /F1 3 0 R >> >> /Contents " + ref(content) +
+                        " /Annots " + ref(annots),
+                    i == 0 ? first : 0);
+    }
+    return d.bytes();
+}
+
 struct ShownSize {
     double width, height;  // the page as a reader shows it, in points
 };
@@ -334,6 +390,9 @@ struct RenderCase {
     // Words a reader does not show on the source page: the bundle page must not hold them either,
     // for the eye or for text extraction.
     std::vector<std::string> hides_text;
+    // Readers extract the text of annotations beyond the crop box, which they do not show: from
+    // the source, but not from the bundle.
+    bool source_extracts_hidden_text = false;
     // A second document bundled after the first, with its pages.
     std::function<std::string()> second;
     std::vector<ShownSize> second_pages;
@@ -398,6 +457,14 @@ std::vector<RenderCase> render_cases() {
          .hides_text = {"DRAFTONLY", "BASEOFF"},
          .second = [] { return layered("BASEOFF", true); },
          .second_pages = {{400, 300}}},
+        {.name = "AnnotationsBeyondTheCropBox",
+         .bytes = annotations_beyond_crop_box,
+         .pages = {{300, 300}},
+         .hides_text = {"OUTSIDENOTE"},
+         .source_extracts_hidden_text = true},
+        {.name = "AnnotationsSharedByFourPages",
+         .bytes = annotations_shared_by_four_pages,
+         .pages = {{842, 1191}, {842, 1191}, {642, 991}, {642, 991}}},
         {"ZeroAreaMediaBox",
          [] { return one_page("/MediaBox [0 0 0 0]", scene(0, 0, 612, 792)); },
          {{612, 792}}},
@@ -548,8 +615,10 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
                 const std::string bundle_text =
                     test_support::page_text(bundle, bundle_page_1based, reader);
                 for (const std::string& word : c.hides_text) {
-                    EXPECT_EQ(source_text.find(word), std::string::npos)
-                        << "the fixture shows " << word << ": " << source_text;
+                    if (!c.source_extracts_hidden_text) {
+                        EXPECT_EQ(source_text.find(word), std::string::npos)
+                            << "the fixture shows " << word << ": " << source_text;
+                    }
                     EXPECT_EQ(bundle_text.find(word), std::string::npos) << bundle_text;
                 }
                 if (!c.shows_text.empty() && &s == &sources[0] && i == 0) {
@@ -581,6 +650,53 @@ TEST(RenderedAsShownLinks, LinkRectangleMovesWithThePage) {
     EXPECT_NEAR(links[0].rect.urx, place.tx + 250, 0.01);
     EXPECT_NEAR(links[0].rect.ury, place.ty + 200, 0.01);
     EXPECT_EQ(links[0].target_page_0based, 2);
+}
+
+// Links stay within the page as shown and keep working: the one round the cropped page is cut to
+// it, and the one four pages share sits on each where its page put it.
+TEST(RenderedAsShownLinks, LinksStayOnTheirPagesAsShown) {
+    struct Expected {
+        double llx, lly, urx, ury;  // on the page as shown
+        ShownSize page;
+    };
+    struct LinkCase {
+        std::string name;
+        std::function<std::string()> bytes;
+        std::vector<Expected> links;  // one per page
+        int target_page_0based;
+    };
+    const std::vector<LinkCase> cases = {
+        {"beyond", annotations_beyond_crop_box, {{0, 0, 300, 300, {300, 300}}}, 2},
+        {"shared",
+         annotations_shared_by_four_pages,
+         {{200, 500, 600, 560, {842, 1191}},
+          {200, 500, 600, 560, {842, 1191}},
+          {100, 400, 500, 460, {642, 991}},
+          {100, 400, 500, 460, {642, 991}}},
+         2},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const fs::path folder = tmp.path() / "Links";
+        fs::create_directories(folder);
+        test_support::write_file(folder / "links.pdf", c.bytes());
+        common::AUTHOR = "A. Clerk";
+        platform::PdfDocument doc = platform::open_pdf(run::build_bundle_for_folder(folder));
+        for (std::size_t i = 0; i < c.links.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            const Expected& e = c.links[i];
+            auto links = platform::read_links(doc, 2 + static_cast<int>(i));
+            ASSERT_EQ(links.size(), 1u);
+            assemble::A4Placement place =
+                assemble::a4_placement(e.page.width, e.page.height, false);
+            EXPECT_NEAR(links[0].rect.llx, place.tx + place.scale * e.llx, 0.01);
+            EXPECT_NEAR(links[0].rect.lly, place.ty + place.scale * e.lly, 0.01);
+            EXPECT_NEAR(links[0].rect.urx, place.tx + place.scale * e.urx, 0.01);
+            EXPECT_NEAR(links[0].rect.ury, place.ty + place.scale * e.ury, 0.01);
+            EXPECT_EQ(links[0].target_page_0based, c.target_page_0based);
+        }
+    }
 }
 
 }  // namespace
