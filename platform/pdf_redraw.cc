@@ -132,14 +132,33 @@ void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_b
         QPDFObjectHandle resources = page.getKey("/Resources");
         if (!resources.isDictionary()) resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle form = page_form(impl, page, resources, clip_box);
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/TBPage", form);
+        // Annotation looks that name no resources of their own take the page's, as readers
+        // draw them: those stay beside the page form.
+        bool looks_need_resources = false;
+        for (auto& annot : page.getKey("/Annots").isArray()
+                               ? page.getKey("/Annots").getArrayAsVector()
+                               : std::vector<QPDFObjectHandle>{}) {
+            if (annot.isDictionary() && look_uses_page_resources(annot)) {
+                looks_need_resources = true;
+                break;
+            }
+        }
         QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        std::string name = "/TBPage";
+        if (looks_need_resources) {
+            own = resources.shallowCopy();
+            if (own.getKey("/XObject").isDictionary()) {
+                xobjects = own.getKey("/XObject").shallowCopy();
+            }
+            for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBPage" + std::to_string(n);
+        }
+        xobjects.replaceKey(name, form);
         own.replaceKey("/XObject", xobjects);
         page.replaceKey("/Resources", own);
         // Pages of one size draw their forms alike: they share one stream.
         page.replaceKey("/Contents",
-                        shared_stream(impl, "q " + matrix_text(m) + " cm /TBPage Do Q\n"));
+                        shared_stream(impl, "q " + matrix_text(m) + " cm " + name + " Do Q\n"));
         place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }

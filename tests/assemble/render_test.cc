@@ -375,6 +375,18 @@ std::string annotations_shared_by_four_pages() {
     return d.bytes();
 }
 
+// A square annotation whose look names no resources: it takes the page's font, as readers draw it.
+std::string look_with_the_page_font() {
+    Doc d;
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 300 60]",
+                        "1 1 0.6 rg 0 0 300 60 re f 0 0 0.6 rg BT /F1 28 Tf 10 18 Td (PAGEFONT) Tj "
+                        "ET");
+    int square = d.add("<< /Type /Annot /Subtype /Square /Rect [50 150 350 210] /F 4 /AP << /N " +
+                       ref(look) + " >> >>");
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(square) + "]", FORM_PAGE);
+    return d.bytes();
+}
+
 struct ShownSize {
     double width, height;  // the page as a reader shows it, in points
 };
@@ -465,6 +477,10 @@ std::vector<RenderCase> render_cases() {
         {.name = "AnnotationsSharedByFourPages",
          .bytes = annotations_shared_by_four_pages,
          .pages = {{842, 1191}, {842, 1191}, {642, 991}, {642, 991}}},
+        {.name = "AppearanceUsesThePageFont",
+         .bytes = look_with_the_page_font,
+         .pages = {{400, 300}},
+         .shows_text = "PAGEFONT"},
         {"ZeroAreaMediaBox",
          [] { return one_page("/MediaBox [0 0 0 0]", scene(0, 0, 612, 792)); },
          {{612, 792}}},
