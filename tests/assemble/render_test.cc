@@ -376,6 +376,7 @@ std::string annotations_shared_by_four_pages() {
 }
 
 // A square annotation whose look names no resources: it takes the page's font, as readers draw it.
+// It crosses the crop box's edge, so its look is cut there too.
 std::string look_with_the_page_font() {
     Doc d;
     int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 300 60]",
@@ -383,7 +384,8 @@ std::string look_with_the_page_font() {
                         "ET");
     int square = d.add("<< /Type /Annot /Subtype /Square /Rect [50 150 350 210] /F 4 /AP << /N " +
                        ref(look) + " >> >>");
-    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(square) + "]", FORM_PAGE);
+    d.page("/MediaBox [0 0 400 300] /CropBox [0 0 330 300] /Annots [" + ref(square) + "]",
+           FORM_PAGE);
     return d.bytes();
 }
 
@@ -479,7 +481,7 @@ std::vector<RenderCase> render_cases() {
          .pages = {{842, 1191}, {842, 1191}, {642, 991}, {642, 991}}},
         {.name = "AppearanceUsesThePageFont",
          .bytes = look_with_the_page_font,
-         .pages = {{400, 300}},
+         .pages = {{330, 300}},
          .shows_text = "PAGEFONT"},
         {"ZeroAreaMediaBox",
          [] { return one_page("/MediaBox [0 0 0 0]", scene(0, 0, 612, 792)); },
