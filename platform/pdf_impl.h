@@ -8,6 +8,7 @@
 #include <optional>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <string>
@@ -149,5 +150,15 @@ void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const
 QPDFObjectHandle own_appearances(QPDFObjectHandle annot);
 // Whether an appearance stream takes its resources from the page (it names none of its own).
 bool look_uses_page_resources(QPDFObjectHandle annot);
+
+// --- form fields ---
+
+// Gives a widget the look a reader draws for it when the document leaves that to the reader: a
+// text or choice field's value (a password as stars, a list box's rows from its top index with
+// the selected ones highlighted, a combo box's option text), or a check box's or radio button's
+// mark when on; with the background and border of its /MK. A button's look is set for its
+// current state (/AS). False when the widget is of no such kind.
+bool draw_field_look(PdfDocument::Impl& impl, QPDFFormFieldObjectHelper& field,
+                     QPDFObjectHandle widget, bool on);
 
 }  // namespace platform
