@@ -185,30 +185,114 @@ std::string text_field(const std::string& value, bool asks_reader) {
     return d.bytes();
 }
 
-// A ticked check box and a radio group whose value is its second button, each button showing its
-// state by a look of its own.
-std::string buttons() {
+// A check box whose value is ticked and a radio group whose value is its second button, each
+// button with a look of its own for each state. With states_as_values their states (/AS) say the
+// same; otherwise they say otherwise (the box unticked, the first button chosen), and the values
+// are what the bundle shows. A second check box has no looks: a reader draws its tick.
+std::string buttons(bool states_as_values) {
     Doc d;
     int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 5 5 30 30 re f");
     int off =
         d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 RG 2 w 2 2 36 36 re S");
     int box = d.add(
-        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4 "
-        "/Rect [40 200 80 240] /AP << /N << /Yes " +
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS " +
+        std::string(states_as_values ? "/Yes" : "/Off") + " /F 4 /Rect [40 200 80 240] /AP << /N "
+        "<< /Yes " +
         ref(on) + " /Off " + ref(off) + " >> >> >>");
     int group = d.add("");
-    int first = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
-                      " /F 4 /Rect [140 200 180 240] /AS /Off /AP << /N << /A " + ref(on) +
-                      " /Off " + ref(off) + " >> >> >>");
+    int first = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) + " /F 4 /Rect [140 " +
+                      "200 180 240] /AS " + (states_as_values ? "/Off" : "/A") +
+                      " /AP << /N << /A " + ref(on) + " /Off " + ref(off) + " >> >> >>");
     int second = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
-                       " /F 4 /Rect [240 200 280 240] /AS /Off /AP << /N << /B " + ref(on) +
-                       " /Off " + ref(off) + " >> >> >>");
+                       " /F 4 /Rect [240 200 280 240] /AS " + (states_as_values ? "/B" : "/Off") +
+                       " /AP << /N << /B " + ref(on) + " /Off " + ref(off) + " >> >> >>");
     d.pdf.set(group, "<< /FT /Btn /Ff 49152 /T (choice) /V /B /Kids [" + ref(first) + " " +
                          ref(second) + "] >>");
-    d.catalog_entries = "/AcroForm << /Fields [" + ref(box) + " " + ref(group) + "] >>";
-    d.page(
-        "/MediaBox [0 0 400 300] /Annots [" + ref(box) + " " + ref(first) + " " + ref(second) + "]",
-        FORM_PAGE);
+    int zapf = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    int bare = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (bare) /V /Yes /AS /Yes /F 4 "
+        "/Rect [40 80 90 130] /DA (/ZaDb 0 Tf 0 g) /MK << /BG [1 1 0.7] /BC [0 0 1] >> "
+        "/BS << /W 2 /S /S >> >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(box) + " " + ref(group) + " " + ref(bare) +
+                        "] /DR << /Font << /ZaDb " + ref(zapf) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(box) + " " + ref(first) + " " + ref(second) +
+               " " + ref(bare) + "]",
+           FORM_PAGE);
+    return d.bytes();
+}
+
+// A form whose fields have no looks of their own: a reader draws them from their values, /MK
+// backgrounds and borders, quadding and line breaks. With password, the first field is a password,
+// which readers show as stars; otherwise it holds the stars as its text.
+std::string fields_without_looks(bool password) {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::vector<int> fields;
+    fields.push_back(d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) " +
+        std::string(password ? "/Ff 8192 /V (CLEARPIN42)" : "/V (**********)") +
+        " /Rect [20 230 200 260] /F 4 /DA (/Helv 14 Tf 0 g) /MK << /BG [1 1 0.6] /BC [0 0 1] >> "
+        "/BS << /W 2 /S /S >> >>"));
+    fields.push_back(d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Caf\351 Zo\353) /Q 1 "
+        "/Rect [220 230 390 260] /F 4 /DA (/Helv 12 Tf 0 0 1 rg) /MK << /BG [0.8] /BC [1 0 0] >> "
+        "/BS << /W 1 /S /S >> >>"));
+    fields.push_back(d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (notes) /Ff 4096 /V (One two three four five "
+        "six seven eight) /Rect [20 60 200 180] /F 4 /DA (/Helv 12 Tf 0 g) /MK << /BG [0.85 1 "
+        "0.85] >> >>"));
+    std::string refs;
+    for (int f : fields) refs += ref(f) + " ";
+    d.catalog_entries = "/AcroForm << /Fields [" + refs + "] /DR << /Font << /Helv " + ref(helv) +
+                        " >> >> /DA (/Helv 0 Tf 0 g) >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + refs + "]", FORM_PAGE);
+    return d.bytes();
+}
+
+// A list box showing rows from its top index (the third) with its value's row highlighted, and
+// a combo box showing the text of the option its value stands for.
+std::string choice_fields() {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    int list = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /T (fruit) /Opt [(Apple) (Banana) (Cherry) "
+        "(Damson) (Elder) (Fig)] /TI 2 /V (Damson) /Rect [20 150 200 250] /F 4 "
+        "/DA (/Helv 12 Tf 0 g) >>");
+    int combo = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /T (rank) /Ff 131072 /Opt [[(e1) (First)] "
+        "[(e2) (Second)]] /V (e2) /Rect [220 220 390 250] /F 4 /DA (/Helv 12 Tf 0 g) "
+        "/MK << /BG [0.9 0.9 1] >> >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(list) + " " + ref(combo) +
+                        "] /DR << /Font << /Helv " + ref(helv) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(list) + " " + ref(combo) + "]", FORM_PAGE);
+    return d.bytes();
+}
+
+// A widget between two square annotations it overlaps, listed after the first and before the
+// second: readers draw it above the first and below the second.
+std::string widget_between_squares() {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    int red = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150]", "1 0 0 rg 0 0 150 150 re f");
+    int blue = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 1 rg 0 0 100 100 re f");
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 200 60] /Resources << /Font << "
+                        "/Helv " +
+                            ref(helv) + " >> >>",
+                        "1 1 0 rg 0 0 200 60 re f 0 g BT /Helv 20 Tf 10 20 Td (Above) Tj ET");
+    int under = d.add("<< /Type /Annot /Subtype /Square /Rect [50 50 200 200] /F 4 /AP << /N " +
+                      ref(red) + " >> >>");
+    int field = d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Above) /F 4 "
+                      "/Rect [100 100 300 160] /DA (/Helv 20 Tf 0 g) /AP << /N " +
+                      ref(look) + " >> >>");
+    int over = d.add("<< /Type /Annot /Subtype /Square /Rect [250 130 350 230] /F 4 /AP << /N " +
+                     ref(blue) + " >> >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(field) + "] >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(under) + " " + ref(field) + " " + ref(over) +
+               "]",
+           FORM_PAGE);
     return d.bytes();
 }
 
@@ -410,6 +494,11 @@ struct RenderCase {
     // A second document bundled after the first, with its pages.
     std::function<std::string()> second;
     std::vector<ShownSize> second_pages;
+    // What the bundle must show where it differs from what readers show of the source by design:
+    // a document showing that, read in place of the source.
+    std::function<std::string()> reference;
+    // The readers compared against, when one of them shows the source wrongly.
+    std::vector<Reader> readers = {Reader::poppler, Reader::mupdf};
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
@@ -451,7 +540,36 @@ std::vector<RenderCase> render_cases() {
          {{400, 300}},
          true,
          "Filed value"},
-        {"RadioButtonsAndCheckBoxes", buttons, {{400, 300}}, true},
+        {.name = "ButtonsShowTheirValues",
+         .bytes = [] { return buttons(false); },
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .reference = [] { return buttons(true); }},
+        {.name = "FieldsWithoutLooks",
+         .bytes = [] { return fields_without_looks(false); },
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .shows_text = "Caf\xc3\xa9 Zo\xc3\xab"},
+        // MuPDF shows a password's characters; readers that follow the format show stars.
+        {.name = "PasswordField",
+         .bytes = [] { return fields_without_looks(true); },
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .hides_text = {"CLEARPIN42"},
+         .reference = [] { return fields_without_looks(false); }},
+        // MuPDF highlights no selected row and shows a combo box's value, not its option's text.
+        {.name = "ChoiceFields",
+         .bytes = choice_fields,
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .shows_text = "Second",
+         .hides_text = {"Apple", "Banana", "e2"},
+         .readers = {Reader::poppler}},
+        // MuPDF draws every widget above all other annotations.
+        {.name = "WidgetBetweenAnnotations",
+         .bytes = widget_between_squares,
+         .pages = {{400, 300}},
+         .readers = {Reader::poppler}},
         {.name = "FieldsReadersHide",
          .bytes = fields_readers_hide,
          .pages = {{400, 300}},
@@ -598,6 +716,8 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
     if (c.second) sources.push_back({folder / ("2 " + c.name + ".pdf"), c.second_pages});
     test_support::write_file(sources[0].path, c.bytes());
     if (c.second) test_support::write_file(sources[1].path, c.second());
+    const fs::path reference = tmp.path() / "reference.pdf";
+    if (c.reference) test_support::write_file(reference, c.reference());
     common::AUTHOR = "A. Clerk";
     const fs::path bundle = run::build_bundle_for_folder(folder);
 
@@ -618,9 +738,11 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
             if (c.fields_drawn_in) {
                 EXPECT_EQ(dictionary.find("/Annots"), std::string::npos) << dictionary;
             }
-            for (Reader reader : {Reader::poppler, Reader::mupdf}) {
+            const fs::path& shown_pdf = c.reference ? reference : s.path;
+            for (Reader reader : c.readers) {
                 SCOPED_TRACE(test_support::reader_name(reader));
-                Rendered shown = test_support::render_page(s.path, i + 1, DPI, true, false, reader);
+                Rendered shown =
+                    test_support::render_page(shown_pdf, i + 1, DPI, true, false, reader);
                 Rendered filed = test_support::render_page(
                     bundle, bundle_page_1based, DPI, false,
                     c.fields_drawn_in && reader == Reader::poppler, reader);
@@ -629,7 +751,8 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
                 EXPECT_LE(r.outside_mismatch, 0.002)
                     << "something shows on the sheet around the page";
                 EXPECT_GE(r.stamp_pixels, 5) << "no stamp at the page's top right";
-                const std::string source_text = test_support::page_text(s.path, i + 1, reader);
+                const std::string source_text =
+                    test_support::page_text(shown_pdf, i + 1, reader);
                 const std::string bundle_text =
                     test_support::page_text(bundle, bundle_page_1based, reader);
                 for (const std::string& word : c.hides_text) {
@@ -714,6 +837,34 @@ TEST(RenderedAsShownLinks, LinksStayOnTheirPagesAsShown) {
             EXPECT_NEAR(links[0].rect.ury, place.ty + place.scale * e.ury, 0.01);
             EXPECT_EQ(links[0].target_page_0based, c.target_page_0based);
         }
+    }
+}
+
+// A field's characters are drawn, never as "?": those its font's encoding lacks (the font names
+// none, so only its standard characters) in the same font asked for WinAnsi, and those WinAnsi
+// lacks as an empty box that copies as the character.
+TEST(RenderedAsShownFields, CharactersBeyondTheFieldFontAreNeverQuestionMarks) {
+    Doc d;
+    int helv = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    // UTF-16: "Zoë Œuvre Ωmega".
+    int field = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V <FEFF005A006F00EB00200152007500760072"
+        "0065002003A9006D006500670061> /Rect [20 100 380 140] /F 4 /DA (/Helv 16 Tf 0 g) >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(field) + "] /NeedAppearances true /DR << "
+                        "/Font << /Helv " + ref(helv) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(field) + "]", FORM_PAGE);
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "Characters";
+    fs::create_directories(folder);
+    test_support::write_file(folder / "form.pdf", d.bytes());
+    common::AUTHOR = "A. Clerk";
+    const fs::path bundle = run::build_bundle_for_folder(folder);
+    for (Reader reader : {Reader::poppler, Reader::mupdf}) {
+        SCOPED_TRACE(test_support::reader_name(reader));
+        const std::string text = test_support::page_text(bundle, 3, reader);
+        EXPECT_EQ(text.find('?'), std::string::npos) << text;
+        EXPECT_NE(text.find("Zo\xc3\xab \xc5\x92uvre"), std::string::npos) << text;
+        EXPECT_NE(text.find("mega"), std::string::npos) << text;
     }
 }
 
