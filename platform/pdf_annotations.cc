@@ -29,16 +29,10 @@ void transform_point_array(QPDFObjectHandle dict, const std::string& key, const 
 void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
     if (!annot.isDictionary()) return;
     if (auto rect = box_of(annot.getKey("/Rect"))) {
-        double xs[4], ys[4];
-        std::tie(xs[0], ys[0]) = apply(m, rect->llx, rect->lly);
-        std::tie(xs[1], ys[1]) = apply(m, rect->urx, rect->lly);
-        std::tie(xs[2], ys[2]) = apply(m, rect->llx, rect->ury);
-        std::tie(xs[3], ys[3]) = apply(m, rect->urx, rect->ury);
-        annot.replaceKey(
-            "/Rect",
-            box_array(PdfBox{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-                             *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)}));
+        annot.replaceKey("/Rect", box_array(bounds_through(m, *rect)));
     }
+    // A measured line or shape keeps measuring what it measured on the page as it was.
+    if (annot.hasKey("/Measure")) annot.replaceKey("/Measure", measure_moved(annot.getKey("/Measure"), m));
     for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/CL"}) {
         transform_point_array(annot, key, m);
     }
@@ -105,17 +99,6 @@ void turn_appearances(PdfDocument::Impl& impl, QPDFObjectHandle annot, const Pdf
 PdfBox ordered(const PdfBox& b) {
     return {std::min(b.llx, b.urx), std::min(b.lly, b.ury), std::max(b.llx, b.urx),
             std::max(b.lly, b.ury)};
-}
-
-// The bounding box of a rectangle's corners through m.
-PdfBox bounds_through(const PdfMatrix& m, const PdfBox& b) {
-    double xs[4], ys[4];
-    std::tie(xs[0], ys[0]) = apply(m, b.llx, b.lly);
-    std::tie(xs[1], ys[1]) = apply(m, b.urx, b.lly);
-    std::tie(xs[2], ys[2]) = apply(m, b.llx, b.ury);
-    std::tie(xs[3], ys[3]) = apply(m, b.urx, b.ury);
-    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
 }
 
 PdfMatrix matrix_of(QPDFObjectHandle array) {

@@ -109,6 +109,8 @@ std::string rect_text(const PdfBox& box);
 // Transforms a point through m.
 std::pair<double, double> apply(const PdfMatrix& m, double x, double y);
 PdfMatrix inverse(const PdfMatrix& m);
+// The bounding box of a rectangle's corners through m.
+PdfBox bounds_through(const PdfMatrix& m, const PdfBox& box);
 
 // --- page content ---
 
@@ -150,6 +152,15 @@ void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const
 QPDFObjectHandle own_appearances(QPDFObjectHandle annot);
 // Whether an appearance stream takes its resources from the page (it names none of its own).
 bool look_uses_page_resources(QPDFObjectHandle annot);
+
+// --- measurement ---
+
+// A measure dictionary for lengths that went through m: its box scales, its origin moved, its
+// conversion factors divided by m's scale (areas by its square). Shares nothing it changes.
+QPDFObjectHandle measure_moved(QPDFObjectHandle measure, const PdfMatrix& m);
+// Moves the page's measurement viewports (/VP) through m, the transformation its content went
+// through.
+void move_viewports(QPDFObjectHandle page, const PdfMatrix& m);
 
 // --- form fields ---
 

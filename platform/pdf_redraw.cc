@@ -106,6 +106,7 @@ void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, cons
         page.removeKey(key);
     }
     move_page_annotations(impl, page, m, clip_box);
+    move_viewports(page, m);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -865,6 +866,59 @@ TEST(RenderedAsShownFields, CharactersBeyondTheFieldFontAreNeverQuestionMarks) {
         EXPECT_EQ(text.find('?'), std::string::npos) << text;
         EXPECT_NE(text.find("Zo\xc3\xab \xc5\x92uvre"), std::string::npos) << text;
         EXPECT_NE(text.find("mega"), std::string::npos) << text;
+    }
+}
+
+// A drawing's measurement viewport moves and shrinks with its page: on an A0 page fitted onto A4,
+// its box is placed as the page is, and its scale's conversion factors grow by the shrink, so that
+// a reader's measuring tool still reports the drawing's own lengths and areas.
+TEST(RenderedAsShownMeasure, ViewportsFollowTheShrink) {
+    Doc d;
+    // 1 point is 0.352778 mm: a drawing at 1:100 measured in metres.
+    const std::string measure =
+        "<< /Type /Measure /Subtype /RL /R (1:100) /X [<< /U (m) /C 0.0352778 /D 100 >>] "
+        "/D [<< /U (m) /C 1 /D 100 >>] /A [<< /U (sq m) /C 0.00124452 /D 100 >>] >>";
+    d.page("/MediaBox [0 0 2384 3370] /VP [<< /Type /Viewport /BBox [100 200 2284 3170] "
+           "/Measure " +
+               measure + " >>]",
+           scene(0, 0, 2384, 3370));
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "Drawing";
+    fs::create_directories(folder);
+    test_support::write_file(folder / "plan.pdf", d.bytes());
+    common::AUTHOR = "A. Clerk";
+    const fs::path bundle = run::build_bundle_for_folder(folder);
+    const std::string dictionary = page_dictionary(bundle, 3);
+    auto numbers_after = [&](const std::string& key, std::size_t from, int count) {
+        std::size_t at = dictionary.find(key, from);
+        std::vector<double> out;
+        if (at == std::string::npos) return out;
+        std::istringstream in(dictionary.substr(at + key.size()));
+        in.imbue(std::locale::classic());
+        double v = 0;
+        for (int i = 0; i < count && in >> v; ++i) out.push_back(v);
+        return out;
+    };
+    assemble::A4Placement place = assemble::a4_placement(2384, 3370, false);
+    std::vector<double> box = numbers_after("/BBox [", 0, 4);
+    ASSERT_EQ(box.size(), 4u) << dictionary;
+    EXPECT_NEAR(box[0], place.tx + place.scale * 100, 0.01);
+    EXPECT_NEAR(box[1], place.ty + place.scale * 200, 0.01);
+    EXPECT_NEAR(box[2], place.tx + place.scale * 2284, 0.01);
+    EXPECT_NEAR(box[3], place.ty + place.scale * 3170, 0.01);
+    struct Factor {
+        std::string key;
+        double factor;
+    };
+    for (const Factor& f : {Factor{"/X [", 0.0352778 / place.scale},
+                            Factor{"/D [", 1 / place.scale},
+                            Factor{"/A [", 0.00124452 / (place.scale * place.scale)}}) {
+        SCOPED_TRACE(f.key);
+        std::size_t at = dictionary.find(f.key);
+        ASSERT_NE(at, std::string::npos) << dictionary;
+        std::vector<double> c = numbers_after("/C ", at, 1);
+        ASSERT_EQ(c.size(), 1u) << dictionary;
+        EXPECT_NEAR(c[0] / f.factor, 1, 1e-5);
     }
 }
 
