@@ -32,7 +32,8 @@ void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
         annot.replaceKey("/Rect", box_array(bounds_through(m, *rect)));
     }
     // A measured line or shape keeps measuring what it measured on the page as it was.
-    if (annot.hasKey("/Measure")) annot.replaceKey("/Measure", measure_moved(annot.getKey("/Measure"), m));
+    if (annot.hasKey("/Measure"))
+        annot.replaceKey("/Measure", measure_moved(annot.getKey("/Measure"), m));
     for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/CL"}) {
         transform_point_array(annot, key, m);
     }
@@ -162,7 +163,8 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfBox& 
                 ap.replaceKey(which, look_cut_to(impl, entry, rect, cut));
             } else if (entry.isDictionary()) {
                 for (auto& [state, look] : entry.getDictAsMap()) {
-                    if (look.isStream()) entry.replaceKey(state, look_cut_to(impl, look, rect, cut));
+                    if (look.isStream())
+                        entry.replaceKey(state, look_cut_to(impl, look, rect, cut));
                 }
             }
         }
@@ -275,10 +277,10 @@ void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const
                     if (!copy->second.isNull()) kept.push_back(copy->second);
                     continue;
                 }
-                QPDFObjectHandle copy = record.original.isNull()
-                                            ? QPDFObjectHandle::newNull()
-                                            : impl.qpdf->makeIndirectObject(
-                                                  record.original.shallowCopy());
+                QPDFObjectHandle copy =
+                    record.original.isNull()
+                        ? QPDFObjectHandle::newNull()
+                        : impl.qpdf->makeIndirectObject(record.original.shallowCopy());
                 if (copy.isNull()) continue;
                 if (copy.hasKey("/P")) copy.replaceKey("/P", page);
                 const bool shows = cut_to_clip(impl, copy, clip);

@@ -35,10 +35,14 @@ std::string colour_op(const std::vector<double>& c, bool stroke) {
     std::string ops;
     for (double v : c) ops += format_number(v) + " ";
     switch (c.size()) {
-        case 1: return ops + (stroke ? "G\n" : "g\n");
-        case 3: return ops + (stroke ? "RG\n" : "rg\n");
-        case 4: return ops + (stroke ? "K\n" : "k\n");
-        default: return "";
+        case 1:
+            return ops + (stroke ? "G\n" : "g\n");
+        case 3:
+            return ops + (stroke ? "RG\n" : "rg\n");
+        case 4:
+            return ops + (stroke ? "K\n" : "k\n");
+        default:
+            return "";
     }
 }
 
@@ -72,7 +76,8 @@ double draw_frame(std::string& out, QPDFObjectHandle widget, double w, double h)
     std::vector<double> bg = numbers_of(mk.getKey("/BG"));
     std::vector<double> bc = numbers_of(mk.getKey("/BC"));
     if (!colour_op(bg, false).empty()) {
-        out += colour_op(bg, false) + "0 0 " + format_number(w) + " " + format_number(h) + " re f\n";
+        out +=
+            colour_op(bg, false) + "0 0 " + format_number(w) + " " + format_number(h) + " re f\n";
     }
     Border b = border_of(widget);
     if (colour_op(bc, true).empty() || b.width <= 0) return 0;
@@ -123,8 +128,8 @@ Appearance appearance_of(const std::string& da) {
     std::vector<std::string> operands;
     std::string token;
     while (in >> token) {
-        const bool is_operator = std::isalpha(static_cast<unsigned char>(token[0])) ||
-                                 token == "'" || token == "\"";
+        const bool is_operator =
+            std::isalpha(static_cast<unsigned char>(token[0])) || token == "'" || token == "\"";
         if (!is_operator) {
             operands.push_back(token);
             continue;
@@ -150,11 +155,11 @@ struct LookFont {
     std::vector<double> widths;  // per code, in thousandths of the size
 };
 
-const char* const STANDARD_FONTS[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique",
-                                      "Helvetica-BoldOblique", "Times-Roman", "Times-Bold",
-                                      "Times-Italic", "Times-BoldItalic", "Courier", "Courier-Bold",
-                                      "Courier-Oblique", "Courier-BoldOblique", "Arial", "Arial,Bold",
-                                      "Arial,Italic", "Arial,BoldItalic"};
+const char* const STANDARD_FONTS[] = {
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Arial",       "Arial,Bold",     "Arial,Italic",      "Arial,BoldItalic"};
 
 // The field's font when it draws WinAnsi text (its encoding WinAnsi, or a standard font that can
 // be asked to), otherwise Helvetica: the look then shows every character WinAnsi has.
@@ -168,11 +173,10 @@ LookFont look_font(QPDFObjectHandle font, const std::string& name) {
                         (font.getKey("/Subtype").getName() == "/Type1" ||
                          font.getKey("/Subtype").getName() == "/TrueType");
     QPDFObjectHandle encoding = simple ? font.getKey("/Encoding") : QPDFObjectHandle::newNull();
-    const bool win_ansi =
-        (encoding.isName() && encoding.getName() == "/WinAnsiEncoding") ||
-        (encoding.isDictionary() && encoding.getKey("/BaseEncoding").isName() &&
-         encoding.getKey("/BaseEncoding").getName() == "/WinAnsiEncoding" &&
-         !encoding.hasKey("/Differences"));
+    const bool win_ansi = (encoding.isName() && encoding.getName() == "/WinAnsiEncoding") ||
+                          (encoding.isDictionary() && encoding.getKey("/BaseEncoding").isName() &&
+                           encoding.getKey("/BaseEncoding").getName() == "/WinAnsiEncoding" &&
+                           !encoding.hasKey("/Differences"));
     const bool standard = std::find(std::begin(STANDARD_FONTS), std::end(STANDARD_FONTS), base) !=
                           std::end(STANDARD_FONTS);
     if (simple && win_ansi) {
@@ -181,8 +185,9 @@ LookFont look_font(QPDFObjectHandle font, const std::string& name) {
     } else {
         if (!standard) base = "Helvetica";
         out.name = "/TBFont";
-        out.font = QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /Encoding "
-                                           "/WinAnsiEncoding >>");
+        out.font = QPDFObjectHandle::parse(
+            "<< /Type /Font /Subtype /Type1 /Encoding "
+            "/WinAnsiEncoding >>");
         out.font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + base));
     }
     out.widths.assign(256, 0);
@@ -272,7 +277,8 @@ std::string draw_line(const std::vector<Glyph>& glyphs, const LookFont& font, do
         }
         if (i < glyphs.size()) {
             const double w = STAND_IN_WIDTH * size / 1000;
-            std::string utf16 = QUtil::utf8_to_utf16(utf8_from_utf32(std::u32string(1, glyphs[i].c)));
+            std::string utf16 =
+                QUtil::utf8_to_utf16(utf8_from_utf32(std::u32string(1, glyphs[i].c)));
             out += "/Span << /ActualText " + QPDFObjectHandle::newString(utf16).unparse() +
                    " >> BDC\nq " + a.stroke_colour + format_number(size / 20) + " w " +
                    format_number(x + w * 0.15) + " " + format_number(y) + " " +
@@ -329,7 +335,8 @@ std::vector<Option> options_of(QPDFFormFieldObjectHelper& field) {
             out.push_back({item.getUTF8Value(), item.getUTF8Value()});
         } else if (item.isArray() && item.getArrayNItems() >= 2 &&
                    item.getArrayItem(0).isString() && item.getArrayItem(1).isString()) {
-            out.push_back({item.getArrayItem(1).getUTF8Value(), item.getArrayItem(0).getUTF8Value()});
+            out.push_back(
+                {item.getArrayItem(1).getUTF8Value(), item.getArrayItem(0).getUTF8Value()});
         }
     }
     return out;
@@ -381,11 +388,11 @@ std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wid
         double y_top = h - inset;
         for (int i = first; i < static_cast<int>(options.size()) && y_top > inset; ++i) {
             const Option& o = options[static_cast<std::size_t>(i)];
-            bool chosen = chosen_indices.empty()
-                              ? std::find(selected.begin(), selected.end(), o.value) !=
-                                    selected.end()
-                              : std::find(chosen_indices.begin(), chosen_indices.end(), i) !=
-                                    chosen_indices.end();
+            bool chosen =
+                chosen_indices.empty()
+                    ? std::find(selected.begin(), selected.end(), o.value) != selected.end()
+                    : std::find(chosen_indices.begin(), chosen_indices.end(), i) !=
+                          chosen_indices.end();
             if (chosen) {
                 out += "0 g " + format_number(inset) + " " + format_number(y_top - row) + " " +
                        format_number(w - 2 * inset) + " " + format_number(row) + " re f\n";
@@ -467,8 +474,8 @@ std::string button_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wi
         const double x = (w - units * size / 1000) / 2;
         const double y = (h - size * 0.7) / 2;
         out += "BT\n" + (a.colour.empty() ? std::string("0 g\n") : a.colour) + "/TBZaDb " +
-               format_number(size) + " Tf\n" + format_number(x) + " " + format_number(y) +
-               " Td\n" + pdf_string(mark) + " Tj\nET\n";
+               format_number(size) + " Tf\n" + format_number(x) + " " + format_number(y) + " Td\n" +
+               pdf_string(mark) + " Tj\nET\n";
     }
     return out + "Q\n";
 }
@@ -477,7 +484,8 @@ std::string button_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wi
 QPDFObjectHandle new_look(PdfDocument::Impl& impl, QPDFObjectHandle widget, double& w, double& h) {
     QPDFObjectHandle mk = widget.getKey("/MK");
     long long turn = 0;
-    if (mk.isDictionary() && mk.getKey("/R").isInteger()) turn = ((mk.getKey("/R").getIntValue() % 360) + 360) % 360;
+    if (mk.isDictionary() && mk.getKey("/R").isInteger())
+        turn = ((mk.getKey("/R").getIntValue() % 360) + 360) % 360;
     PdfMatrix m;
     if (turn == 90) m = {0, 1, -1, 0, 0, 0};
     if (turn == 180) m = {-1, 0, 0, -1, 0, 0};
@@ -518,8 +526,9 @@ bool draw_field_look(PdfDocument::Impl& impl, QPDFFormFieldObjectHelper& field,
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
     std::string content;
     if (button) {
-        fonts.replaceKey("/TBZaDb", QPDFObjectHandle::parse(
-                                        "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"));
+        fonts.replaceKey(
+            "/TBZaDb",
+            QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"));
         content = button_content(field, widget, a, w, h, on);
     } else {
         LookFont font = look_font(font_dict, a.font);

@@ -1,6 +1,7 @@
 // Form fields drawn into their pages.
-#include <algorithm>
 #include <qpdf/Constants.h>
+
+#include <algorithm>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
@@ -184,9 +185,9 @@ void flatten_form_fields(PdfDocument& doc) {
                         still.push_back(kept[k]);
                         continue;
                     }
-                    drawn += content_for(kept[k],
-                                         QPDFAnnotationObjectHelper(kept[k]).getAppearanceStream("/N"),
-                                         resources, rotate, next_name);
+                    drawn += content_for(
+                        kept[k], QPDFAnnotationObjectHelper(kept[k]).getAppearanceStream("/N"),
+                        resources, rotate, next_name);
                 }
                 kept = std::move(still);
                 drawn += content;

@@ -70,7 +70,8 @@ void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std:
         QPDFObjectHandle root = impl.qpdf->getRoot();
         QPDFObjectHandle own = root.getKey("/OCProperties");
         if (!own.isDictionary()) {
-            own = QPDFObjectHandle::parse("<< /OCGs [] /D << /BaseState /ON /OFF [] /Order [] >> >>");
+            own =
+                QPDFObjectHandle::parse("<< /OCGs [] /D << /BaseState /ON /OFF [] /Order [] >> >>");
             root.replaceKey("/OCProperties", own);
         }
         QPDFObjectHandle own_config = own.getKey("/D");

@@ -44,7 +44,8 @@ QPDFObjectHandle measure_moved(QPDFObjectHandle measure, const PdfMatrix& m) {
     for (const char* key : {"/X", "/Y", "/D"}) {
         if (out.hasKey(key)) out.replaceKey(key, formats_scaled(out.getKey(key), 1 / scale));
     }
-    if (out.hasKey("/A")) out.replaceKey("/A", formats_scaled(out.getKey("/A"), 1 / (scale * scale)));
+    if (out.hasKey("/A"))
+        out.replaceKey("/A", formats_scaled(out.getKey("/A"), 1 / (scale * scale)));
     QPDFObjectHandle origin = out.getKey("/O");
     if (origin.isArray() && origin.getArrayNItems() == 2) {
         auto x = number_of(origin.getArrayItem(0));
@@ -68,7 +69,8 @@ void move_viewports(QPDFObjectHandle page, const PdfMatrix& m) {
         if (auto box = box_of(vp.getKey("/BBox"))) {
             vp.replaceKey("/BBox", box_array(bounds_through(m, *box)));
         }
-        if (vp.hasKey("/Measure")) vp.replaceKey("/Measure", measure_moved(vp.getKey("/Measure"), m));
+        if (vp.hasKey("/Measure"))
+            vp.replaceKey("/Measure", measure_moved(vp.getKey("/Measure"), m));
         moved.push_back(vp);
     }
     page.replaceKey("/VP", QPDFObjectHandle::newArray(moved));

@@ -195,15 +195,16 @@ std::string buttons(bool states_as_values) {
     int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 5 5 30 30 re f");
     int off =
         d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 RG 2 w 2 2 36 36 re S");
-    int box = d.add(
-        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS " +
-        std::string(states_as_values ? "/Yes" : "/Off") + " /F 4 /Rect [40 200 80 240] /AP << /N "
-        "<< /Yes " +
-        ref(on) + " /Off " + ref(off) + " >> >> >>");
+    int box = d.add("<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS " +
+                    std::string(states_as_values ? "/Yes" : "/Off") +
+                    " /F 4 /Rect [40 200 80 240] /AP << /N "
+                    "<< /Yes " +
+                    ref(on) + " /Off " + ref(off) + " >> >> >>");
     int group = d.add("");
-    int first = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) + " /F 4 /Rect [140 " +
-                      "200 180 240] /AS " + (states_as_values ? "/Off" : "/A") +
-                      " /AP << /N << /A " + ref(on) + " /Off " + ref(off) + " >> >> >>");
+    int first =
+        d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) + " /F 4 /Rect [140 " +
+              "200 180 240] /AS " + (states_as_values ? "/Off" : "/A") + " /AP << /N << /A " +
+              ref(on) + " /Off " + ref(off) + " >> >> >>");
     int second = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
                        " /F 4 /Rect [240 200 280 240] /AS " + (states_as_values ? "/B" : "/Off") +
                        " /AP << /N << /B " + ref(on) + " /Off " + ref(off) + " >> >> >>");
@@ -277,23 +278,27 @@ std::string widget_between_squares() {
     Doc d;
     int helv =
         d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    int red = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150]", "1 0 0 rg 0 0 150 150 re f");
-    int blue = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 1 rg 0 0 100 100 re f");
-    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 200 60] /Resources << /Font << "
-                        "/Helv " +
-                            ref(helv) + " >> >>",
-                        "1 1 0 rg 0 0 200 60 re f 0 g BT /Helv 20 Tf 10 20 Td (Above) Tj ET");
+    int red =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 150 150]", "1 0 0 rg 0 0 150 150 re f");
+    int blue =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 1 rg 0 0 100 100 re f");
+    int look = d.stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 60] /Resources << /Font << "
+        "/Helv " +
+            ref(helv) + " >> >>",
+        "1 1 0 rg 0 0 200 60 re f 0 g BT /Helv 20 Tf 10 20 Td (Above) Tj ET");
     int under = d.add("<< /Type /Annot /Subtype /Square /Rect [50 50 200 200] /F 4 /AP << /N " +
                       ref(red) + " >> >>");
-    int field = d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Above) /F 4 "
-                      "/Rect [100 100 300 160] /DA (/Helv 20 Tf 0 g) /AP << /N " +
-                      ref(look) + " >> >>");
+    int field = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Above) /F 4 "
+        "/Rect [100 100 300 160] /DA (/Helv 20 Tf 0 g) /AP << /N " +
+        ref(look) + " >> >>");
     int over = d.add("<< /Type /Annot /Subtype /Square /Rect [250 130 350 230] /F 4 /AP << /N " +
                      ref(blue) + " >> >>");
     d.catalog_entries = "/AcroForm << /Fields [" + ref(field) + "] >>";
-    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(under) + " " + ref(field) + " " + ref(over) +
-               "]",
-           FORM_PAGE);
+    d.page(
+        "/MediaBox [0 0 400 300] /Annots [" + ref(under) + " " + ref(field) + " " + ref(over) + "]",
+        FORM_PAGE);
     return d.bytes();
 }
 
@@ -306,16 +311,15 @@ std::string fields_readers_hide() {
     int layer = d.add("<< /Type /OCG /Name (Office notes) >>");
     std::vector<int> fields;
     auto field = [&](const std::string& value, double y, const std::string& extra) {
-        int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 320 40] /Resources << "
-                            "/Font << /Helv " +
-                                ref(helv) + " >> >>",
-                            "0 0 0.6 rg 0 0 320 40 re f 1 g BT /Helv 20 Tf 5 12 Td (" + value +
-                                ") Tj ET");
+        int look = d.stream(
+            "/Type /XObject /Subtype /Form /BBox [0 0 320 40] /Resources << "
+            "/Font << /Helv " +
+                ref(helv) + " >> >>",
+            "0 0 0.6 rg 0 0 320 40 re f 1 g BT /Helv 20 Tf 5 12 Td (" + value + ") Tj ET");
         fields.push_back(d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" +
-                               std::to_string(fields.size()) + ") /V (" + value +
-                               ") /Rect [40 " + n(y) + " 360 " + n(y + 40) +
-                               "] /DA (/Helv 20 Tf 0 g) /AP << /N " + ref(look) + " >> " + extra +
-                               " >>"));
+                               std::to_string(fields.size()) + ") /V (" + value + ") /Rect [40 " +
+                               n(y) + " 360 " + n(y + 40) + "] /DA (/Helv 20 Tf 0 g) /AP << /N " +
+                               ref(look) + " >> " + extra + " >>"));
     };
     field("Shown value", 240, "/F 4");
     field("HIDDENFIELD", 180, "/F 6");
@@ -386,8 +390,8 @@ std::string layered(const std::string& hidden_word, bool off_by_base_state) {
     Doc d;
     int shown = d.add("<< /Type /OCG /Name (Plan) >>");
     int hidden = d.add("<< /Type /OCG /Name (Draft) >>");
-    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 60]",
-                        "1 0 1 rg 0 0 100 60 re f");
+    int look =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 60]", "1 0 1 rg 0 0 100 60 re f");
     int square = d.add("<< /Type /Annot /Subtype /Square /Rect [250 40 350 100] /F 4 /OC " +
                        ref(hidden) + " /AP << /N " + ref(look) + " >> >>");
     d.page("/MediaBox [0 0 400 300] /Resources << /Font << /F1 3 0 R >> /Properties << /Shown " +
@@ -396,22 +400,21 @@ std::string layered(const std::string& hidden_word, bool off_by_base_state) {
            "20 200 Td (Planned) Tj ET EMC /OC /Hidden BDC 1 0 0 rg 150 150 200 100 re f 0 g BT "
            "/F1 24 Tf 150 120 Td (" +
                hidden_word + ") Tj ET EMC");
-    const std::string config = off_by_base_state
-                                   ? "/BaseState /OFF /ON [" + ref(shown) + "]"
-                                   : "/OFF [" + ref(hidden) + "]";
+    const std::string config = off_by_base_state ? "/BaseState /OFF /ON [" + ref(shown) + "]"
+                                                 : "/OFF [" + ref(hidden) + "]";
     d.catalog_entries = "/OCProperties << /OCGs [" + ref(shown) + " " + ref(hidden) + "] /D << " +
                         config + " /Order [" + ref(shown) + " " + ref(hidden) + "] >> >>";
     return d.bytes();
 }
 
-// A page cropped to [50 50 350 350] with annotations beyond the crop box: a square and a note wholly
-// outside, a square across its right edge (its outer end black) and a link with a wide border
-// round the whole page, whose border lies beyond the crop box.
+// A page cropped to [50 50 350 350] with annotations beyond the crop box: a square and a note
+// wholly outside, a square across its right edge (its outer end black) and a link with a wide
+// border round the whole page, whose border lies beyond the crop box.
 std::string annotations_beyond_crop_box() {
     Doc d;
     int page = d.add("");
-    int magenta = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 45 45]",
-                           "1 0 1 rg 0 0 45 45 re f");
+    int magenta =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 45 45]", "1 0 1 rg 0 0 45 45 re f");
     int outside = d.add("<< /Type /Annot /Subtype /Square /Rect [0 0 45 45] /F 4 /AP << /N " +
                         ref(magenta) + " >> >>");
     int note_look = d.stream(
@@ -428,11 +431,12 @@ std::string annotations_beyond_crop_box() {
         "/Dest [" +
         ref(page) + " /Fit] >>");
     int content = d.stream("", "0 g 0 0 400 400 re f " + scene(50, 50, 300, 300));
-    d.page_with("/MediaBox [0 0 400 400] /CropBox [50 50 350 350] /Resources << /Font << /F1 3 0 "
-                "R >> >> /Contents " +
-                    ref(content) + " /Annots [" + ref(outside) + " " + ref(note) + " " +
-                    ref(across) + " " + ref(link) + "]",
-                page);
+    d.page_with(
+        "/MediaBox [0 0 400 400] /CropBox [50 50 350 350] /Resources << /Font << /F1 3 0 "
+        "R >> >> /Contents " +
+            ref(content) + " /Annots [" + ref(outside) + " " + ref(note) + " " + ref(across) + " " +
+            ref(link) + "]",
+        page);
     return d.bytes();
 }
 
@@ -445,9 +449,10 @@ std::string annotations_shared_by_four_pages() {
                         "0 0.6 0 rg 0 0 200 100 re f 1 0 0 rg 0 0 60 100 re f");
     int square = d.add("<< /Type /Annot /Subtype /Square /Rect [200 300 400 400] /F 4 /AP << /N " +
                        ref(look) + " >> >>");
-    int link = d.add("<< /Type /Annot /Subtype /Link /Rect [200 500 600 560] /Border [0 0 0] "
-                     "/Dest [" +
-                     ref(first) + " /Fit] >>");
+    int link = d.add(
+        "<< /Type /Annot /Subtype /Link /Rect [200 500 600 560] /Border [0 0 0] "
+        "/Dest [" +
+        ref(first) + " /Fit] >>");
     int annots = d.add("[" + ref(square) + " " + ref(link) + "]");
     int content = d.stream("", scene(0, 0, 842, 1191));
     for (int i = 0; i < 4; ++i) {
@@ -752,8 +757,7 @@ TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
                 EXPECT_LE(r.outside_mismatch, 0.002)
                     << "something shows on the sheet around the page";
                 EXPECT_GE(r.stamp_pixels, 5) << "no stamp at the page's top right";
-                const std::string source_text =
-                    test_support::page_text(shown_pdf, i + 1, reader);
+                const std::string source_text = test_support::page_text(shown_pdf, i + 1, reader);
                 const std::string bundle_text =
                     test_support::page_text(bundle, bundle_page_1based, reader);
                 for (const std::string& word : c.hides_text) {
@@ -849,10 +853,13 @@ TEST(RenderedAsShownFields, CharactersBeyondTheFieldFontAreNeverQuestionMarks) {
     int helv = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     // UTF-16: "Zoë Œuvre Ωmega".
     int field = d.add(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V <FEFF005A006F00EB00200152007500760072"
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V "
+        "<FEFF005A006F00EB00200152007500760072"
         "0065002003A9006D006500670061> /Rect [20 100 380 140] /F 4 /DA (/Helv 16 Tf 0 g) >>");
-    d.catalog_entries = "/AcroForm << /Fields [" + ref(field) + "] /NeedAppearances true /DR << "
-                        "/Font << /Helv " + ref(helv) + " >> >> >>";
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(field) +
+                        "] /NeedAppearances true /DR << "
+                        "/Font << /Helv " +
+                        ref(helv) + " >> >> >>";
     d.page("/MediaBox [0 0 400 300] /Annots [" + ref(field) + "]", FORM_PAGE);
     TempFolder tmp;
     const fs::path folder = tmp.path() / "Characters";
@@ -878,10 +885,11 @@ TEST(RenderedAsShownMeasure, ViewportsFollowTheShrink) {
     const std::string measure =
         "<< /Type /Measure /Subtype /RL /R (1:100) /X [<< /U (m) /C 0.0352778 /D 100 >>] "
         "/D [<< /U (m) /C 1 /D 100 >>] /A [<< /U (sq m) /C 0.00124452 /D 100 >>] >>";
-    d.page("/MediaBox [0 0 2384 3370] /VP [<< /Type /Viewport /BBox [100 200 2284 3170] "
-           "/Measure " +
-               measure + " >>]",
-           scene(0, 0, 2384, 3370));
+    d.page(
+        "/MediaBox [0 0 2384 3370] /VP [<< /Type /Viewport /BBox [100 200 2284 3170] "
+        "/Measure " +
+            measure + " >>]",
+        scene(0, 0, 2384, 3370));
     TempFolder tmp;
     const fs::path folder = tmp.path() / "Drawing";
     fs::create_directories(folder);
@@ -910,9 +918,9 @@ TEST(RenderedAsShownMeasure, ViewportsFollowTheShrink) {
         std::string key;
         double factor;
     };
-    for (const Factor& f : {Factor{"/X [", 0.0352778 / place.scale},
-                            Factor{"/D [", 1 / place.scale},
-                            Factor{"/A [", 0.00124452 / (place.scale * place.scale)}}) {
+    for (const Factor& f :
+         {Factor{"/X [", 0.0352778 / place.scale}, Factor{"/D [", 1 / place.scale},
+          Factor{"/A [", 0.00124452 / (place.scale * place.scale)}}) {
         SCOPED_TRACE(f.key);
         std::size_t at = dictionary.find(f.key);
         ASSERT_NE(at, std::string::npos) << dictionary;

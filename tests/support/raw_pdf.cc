@@ -70,9 +70,9 @@ std::string simple_pdf_bytes(const SimplePdf& shape) {
         int content =
             pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET");
         int page = pdf.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [" +
-                           shape.media_box + "] /Resources << /Font << /F1 " + std::to_string(font) +
-                           " 0 R >> >> /Contents " + std::to_string(content) + " 0 R " +
-                           shape.extra_page_entries + " >>");
+                           shape.media_box + "] /Resources << /Font << /F1 " +
+                           std::to_string(font) + " 0 R >> >> /Contents " +
+                           std::to_string(content) + " 0 R " + shape.extra_page_entries + " >>");
         kids += std::to_string(page) + " 0 R ";
     }
     pdf.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R " +
@@ -348,8 +348,8 @@ Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop
     } else {
         if (hide_annotations) throw std::runtime_error("mutool cannot hide annotations");
         r = run_process("/usr/bin/mutool",
-                        {"draw", "-q", "-i", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm", "-o",
-                         image.string(), pdf.string(), page},
+                        {"draw", "-q", "-i", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm",
+                         "-o", image.string(), pdf.string(), page},
                         tmp.path());
     }
     // mutool reports an error in a content stream by its status, having drawn what it could, as
@@ -382,7 +382,8 @@ std::string page_text(const fs::path& pdf, int page_1based, Reader reader) {
         r = run_process("/usr/bin/pdftotext", {"-f", page, "-l", page, pdf.string(), "-"},
                         tmp.path());
     } else {
-        r = run_process("/usr/bin/mutool", {"draw", "-q", "-i", "-F", "txt", "-o", "-", pdf.string(), page},
+        r = run_process("/usr/bin/mutool",
+                        {"draw", "-q", "-i", "-F", "txt", "-o", "-", pdf.string(), page},
                         tmp.path());
     }
     if (r.exit_status != 0 && reader == Reader::poppler) {

@@ -78,14 +78,13 @@ struct ProcessLimits {
     double timeout_seconds = 0;
 };
 
-// run_process, render_page and run_shell are POSIX only: the Windows test build leaves out the tests
-// that call them (tests/CMakeLists.txt).
-// Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
-// standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
-// working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
-// fails without opening anything.
-// The child starts with SIGXFSZ, SIGPIPE, SIGINT and SIGTERM at their default actions.
-// Throws std::runtime_error when the child's standard error holds a sanitizer's report.
+// run_process, render_page and run_shell are POSIX only: the Windows test build leaves out the
+// tests that call them (tests/CMakeLists.txt). Runs program with args in working_dir with the given
+// extra environment ("NAME=value"), with no standard input. A stand-in xdg-open that records its
+// arguments is put first on PATH; its log is working_dir/xdg-open.log unless the environment sets
+// XDG_OPEN_LOG; with XDG_OPEN_FAIL set it fails without opening anything. The child starts with
+// SIGXFSZ, SIGPIPE, SIGINT and SIGTERM at their default actions. Throws std::runtime_error when the
+// child's standard error holds a sanitizer's report.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir,
