@@ -246,25 +246,57 @@ bool look_uses_page_resources(QPDFObjectHandle annot) {
     return false;
 }
 
+namespace {
+
+// Counts the annotations and /Annots arrays of the pages not counted yet: those met twice are
+// shared. Pages share annotations only within the document they came from, whose pages are
+// appended together.
+void count_shared_annotations(PdfDocument::Impl& impl) {
+    if (impl.annotation_pages_counted == impl.pages.size()) return;
+    if (impl.annotation_pages_counted > impl.pages.size()) impl.annotation_pages_counted = 0;
+    std::set<QPDFObjGen> seen;
+    auto count = [&](QPDFObjectHandle h) {
+        if (h.isIndirect() && !seen.insert(h.getObjGen()).second) {
+            impl.shared_annotations.insert(h.getObjGen());
+        }
+    };
+    for (std::size_t i = impl.annotation_pages_counted; i < impl.pages.size(); ++i) {
+        QPDFObjectHandle annots = impl.pages[i].getKey("/Annots");
+        if (!annots.isArray()) continue;
+        count(annots);
+        for (auto& annot : annots.getArrayAsVector()) count(annot);
+    }
+    impl.annotation_pages_counted = impl.pages.size();
+}
+
+}  // namespace
+
 void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
                            const PdfBox& clip) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) return;
+    count_shared_annotations(impl);
+    auto shared = [&](QPDFObjectHandle h) {
+        return h.isIndirect() && impl.shared_annotations.count(h.getObjGen()) > 0;
+    };
     // An array that pages share holds annotations they share: each is made an object of its own,
     // so that it is known again on the next page.
-    if (annots.isIndirect()) {
+    if (shared(annots)) {
         for (int k = 0; k < annots.getArrayNItems(); ++k) {
             QPDFObjectHandle item = annots.getArrayItem(k);
             if (item.isDictionary() && !item.isIndirect()) {
-                annots.setArrayItem(k, impl.qpdf->makeIndirectObject(item));
+                item = impl.qpdf->makeIndirectObject(item);
+                annots.setArrayItem(k, item);
+                impl.shared_annotations.insert(item.getObjGen());
             }
         }
     }
     const std::string placement = matrix_text(m) + " " + rect_text(clip);
     std::vector<QPDFObjectHandle> kept;
+    bool changed = shared(annots);  // pages that shared the array each get their own
     for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
         if (!annot.isDictionary()) continue;
-        if (annot.isIndirect()) {
+        if (shared(annot)) {
             auto moved = impl.moved_annotations.find(annot.getObjGen());
             if (moved != impl.moved_annotations.end()) {
                 // Already moved for a page placed alike, or copied for one: taken as it is.
@@ -275,30 +307,29 @@ void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const
                 }
                 if (auto copy = record.copies.find(placement); copy != record.copies.end()) {
                     if (!copy->second.isNull()) kept.push_back(copy->second);
+                    changed = true;
                     continue;
                 }
                 QPDFObjectHandle copy =
-                    record.original.isNull()
-                        ? QPDFObjectHandle::newNull()
-                        : impl.qpdf->makeIndirectObject(record.original.shallowCopy());
-                if (copy.isNull()) continue;
+                    impl.qpdf->makeIndirectObject(record.original.shallowCopy());
                 if (copy.hasKey("/P")) copy.replaceKey("/P", page);
                 const bool shows = cut_to_clip(impl, copy, clip);
                 if (shows) move_annotation(impl, copy, m);
                 record.copies[placement] = shows ? copy : QPDFObjectHandle::newNull();
-                impl.moved_annotations[copy.getObjGen()] = {placement, shows, {}, {}};
                 if (shows) kept.push_back(copy);
+                changed = true;
                 continue;
             }
             impl.moved_annotations[annot.getObjGen()] = {placement, true, annot.shallowCopy(), {}};
         }
         if (!cut_to_clip(impl, annot, clip)) {
-            if (annot.isIndirect()) impl.moved_annotations[annot.getObjGen()].shows = false;
+            if (shared(annot)) impl.moved_annotations[annot.getObjGen()].shows = false;
             continue;
         }
         move_annotation(impl, annot, m);
         kept.push_back(annot);
     }
+    if (!changed && kept.size() == static_cast<std::size_t>(annots.getArrayNItems())) return;
     if (kept.empty()) {
         page.removeKey("/Annots");
     } else {

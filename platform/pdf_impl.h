@@ -11,6 +11,7 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,8 +44,13 @@ struct PdfDocument::Impl {
         PdfMatrix own;
     };
     std::map<QPDFObjGen, TurnedLook> turned_appearances;
-    // Annotations moved with their pages, each once: how it was placed (matrix and clip), a copy
-    // of it as the document had it, and the copies made for pages that place it otherwise.
+    // Annotations and /Annots arrays that several pages hold, counted on the pages up to
+    // annotation_pages_counted (pages are appended after those counted; prepend_all_pages starts
+    // the count again).
+    std::set<QPDFObjGen> shared_annotations;
+    std::size_t annotation_pages_counted = 0;
+    // Shared annotations moved with their pages, each once: how it was placed (matrix and clip),
+    // a copy of it as the document had it, and the copies made for pages that place it otherwise.
     struct MovedAnnotation {
         std::string placement;
         bool shows = true;  // false when it was left out, lying beyond the page as shown

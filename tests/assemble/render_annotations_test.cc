@@ -260,8 +260,8 @@ std::string annotations_beyond_crop_box() {
     return d.bytes();
 }
 
-// Four A3 pages sharing one /Annots array: a square drawn by its look and a link to the first
-// page. The last two are cropped, so their pages are moved and scaled otherwise.
+// Four A3 pages sharing a square drawn by its look and a link to the first page, the first two
+// in one /Annots array. The last two are cropped, so their pages are moved and scaled otherwise.
 std::string annotations_shared_by_four_pages() {
     Doc d;
     int first = d.add("");
@@ -279,7 +279,9 @@ std::string annotations_shared_by_four_pages() {
         d.page_with(std::string("/MediaBox [0 0 842 1191] ") +
                         (i >= 2 ? "/CropBox [100 100 742 1091] " : "") +
                         "/Resources << /Font << /F1 3 0 R >> >> /Contents " + ref(content) +
-                        " /Annots " + ref(annots),
+                        // The first two share one array; the others list the same annotations.
+                        " /Annots " +
+                        (i < 2 ? ref(annots) : "[" + ref(square) + " " + ref(link) + "]"),
                     i == 0 ? first : 0);
     }
     return d.bytes();
