@@ -1,7 +1,10 @@
 // The looks readers draw for form fields that leave them to the reader: text and choice fields,
 // and check boxes and radio buttons without a look for their state.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 #include <sstream>
@@ -144,6 +147,10 @@ Appearance appearance_of(const std::string& da) {
             a.stroke_colour += ops + (token == "g" ? "G" : token == "rg" ? "RG" : "K") + "\n";
         }
         operands.clear();
+    }
+    if (a.colour.empty()) {
+        a.colour = "0 g\n";
+        a.stroke_colour = "0 G\n";
     }
     return a;
 }
@@ -473,9 +480,8 @@ std::string button_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wi
         double size = a.size > 0 ? a.size : std::min(w, h) * 0.8;
         const double x = (w - units * size / 1000) / 2;
         const double y = (h - size * 0.7) / 2;
-        out += "BT\n" + (a.colour.empty() ? std::string("0 g\n") : a.colour) + "/TBZaDb " +
-               format_number(size) + " Tf\n" + format_number(x) + " " + format_number(y) + " Td\n" +
-               pdf_string(mark) + " Tj\nET\n";
+        out += "BT\n" + a.colour + "/TBZaDb " + format_number(size) + " Tf\n" + format_number(x) +
+               " " + format_number(y) + " Td\n" + pdf_string(mark) + " Tj\nET\n";
     }
     return out + "Q\n";
 }

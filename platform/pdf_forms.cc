@@ -1,6 +1,4 @@
 // Form fields drawn into their pages.
-#include <qpdf/Constants.h>
-
 #include <algorithm>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
@@ -114,6 +112,8 @@ bool overlap(const std::optional<PdfBox>& a, const std::optional<PdfBox>& b) {
 // Whether an annotation a reader draws by its look alone can be drawn into the page below a
 // widget: links and pop-up notes draw nothing of their own there.
 bool drawn_by_its_look(QPDFObjectHandle annot) {
+    // One not shown on screen has no place in the order of what is.
+    if (QPDFAnnotationObjectHelper(annot).getFlags() & (an_hidden | an_no_view)) return false;
     return !has_subtype(annot, "/Link") && !has_subtype(annot, "/Popup") &&
            QPDFAnnotationObjectHelper(annot).getAppearanceStream("/N").isStream();
 }
