@@ -64,10 +64,11 @@ platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
         if (on_page(cur_y)) canvas.draw_text(LABEL_X, cur_y, label);
         const std::vector<std::string> lines =
             wrap_text(value, "Helvetica", font_size, VALUE_WIDTH);
+        const platform::TextFonts fonts = wrapped_text_fonts(value);
         canvas.set_font(Font::helvetica, font_size);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             double y = cur_y - VALUE_LINE_STEP * static_cast<double>(i);
-            if (on_page(y)) canvas.draw_text(VALUE_X, y, lines[i]);
+            if (on_page(y)) canvas.draw_text(VALUE_X, y, lines[i], Align::left, fonts);
         }
         cur_y -= VALUE_LINE_STEP * static_cast<double>(lines.size() - 1) + gap_after;
     };

@@ -34,22 +34,31 @@ constexpr double LINE_HEIGHT = 11;
 constexpr double ROW_SPACING = 5;
 constexpr int ROW_FONT_SIZE = 9;
 
+// One cell's lines, and the fonts of the cell's whole text that draw them.
+struct CellText {
+    std::vector<std::string> lines;
+    platform::TextFonts fonts = platform::TextFonts::standard;
+};
+
+CellText wrap_cell(const std::string& text, double width) {
+    return {wrap_text(text, "Helvetica", ROW_FONT_SIZE, width), wrapped_text_fonts(text)};
+}
+
 // The three wrapped columns of one row; the estimate and the drawing must wrap alike.
 struct RowText {
-    std::vector<std::string> title;
-    std::vector<std::string> filed_by;
-    std::vector<std::string> date;
+    CellText title;
+    CellText filed_by;
+    CellText date;
     std::size_t line_count = 1;
 };
 
 RowText wrap_row(const plan::Entry& entry) {
     RowText row;
-    row.title = wrap_text(plan::clean_display_title(entry.title), "Helvetica", ROW_FONT_SIZE,
-                          DOCUMENT_WIDTH);
-    row.filed_by = wrap_text(entry.filed_by, "Helvetica", ROW_FONT_SIZE, FILED_BY_WIDTH);
-    row.date = wrap_text(entry.date_str, "Helvetica", ROW_FONT_SIZE, DATE_WIDTH);
-    row.line_count =
-        std::max({row.title.size(), row.filed_by.size(), row.date.size(), std::size_t{1}});
+    row.title = wrap_cell(plan::clean_display_title(entry.title), DOCUMENT_WIDTH);
+    row.filed_by = wrap_cell(entry.filed_by, FILED_BY_WIDTH);
+    row.date = wrap_cell(entry.date_str, DATE_WIDTH);
+    row.line_count = std::max(
+        {row.title.lines.size(), row.filed_by.lines.size(), row.date.lines.size(), std::size_t{1}});
     return row;
 }
 
@@ -138,9 +147,10 @@ std::vector<LinkRect> make_index_pdf(const std::filesystem::path& index_pdf_path
         canvas.set_font(Font::helvetica_bold, ROW_FONT_SIZE);
         canvas.draw_text(LETTER_X, y, tab_label(entry.annexure_letter));
         canvas.set_font(Font::helvetica, ROW_FONT_SIZE);
-        auto draw_column = [&](double x, const std::vector<std::string>& lines) {
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                canvas.draw_text(x, y - LINE_HEIGHT * static_cast<double>(i), lines[i]);
+        auto draw_column = [&](double x, const CellText& cell) {
+            for (std::size_t i = 0; i < cell.lines.size(); ++i) {
+                canvas.draw_text(x, y - LINE_HEIGHT * static_cast<double>(i), cell.lines[i],
+                                 Align::left, cell.fonts);
             }
         };
         draw_column(DOCUMENT_X, row.title);

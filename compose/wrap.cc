@@ -5,11 +5,17 @@
 
 namespace compose {
 
+platform::TextFonts wrapped_text_fonts(std::string_view text) {
+    return platform::text_fonts_for(platform::collapse_white_space(text));
+}
+
 std::vector<std::string> wrap_text(std::string_view text, std::string_view font_name, int font_size,
                                    double max_width) {
     const platform::Font font = platform::font_from_name(font_name);
+    // Every line is measured in the fonts of the whole text, which draw it.
+    const platform::TextFonts fonts = wrapped_text_fonts(text);
     auto fits = [&](const std::string& candidate) {
-        return platform::text_width(candidate, font, font_size) <= max_width;
+        return platform::text_width(candidate, font, font_size, fonts) <= max_width;
     };
 
     // Breaks one word into the longest runs of code points that fit; a code point wider than the

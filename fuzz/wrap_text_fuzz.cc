@@ -37,10 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.empty()) std::abort();
 
     const platform::Font font = platform::font_from_name(font_name);
+    // Each line measured in the fonts that draw it: those of the whole text.
+    const platform::TextFonts fonts = compose::wrapped_text_fonts(text);
     std::u32string joined;
     for (const std::string& line : lines) {
         const std::u32string code_points = platform::utf32_from_utf8(line);
-        if (code_points.size() > 1 && platform::text_width(line, font, font_size) > max_width) {
+        if (code_points.size() > 1 &&
+            platform::text_width(line, font, font_size, fonts) > max_width) {
             std::abort();
         }
         joined += code_points;

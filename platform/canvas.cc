@@ -15,8 +15,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/canvas_fonts.h"
 #include "platform/os.h"
 #include "platform/text.h"
+#include "platform/text_layout.h"
 
 namespace platform {
 
@@ -90,14 +92,16 @@ std::u32string nfc_code_points(std::string_view text) {
     return utf32_from_utf8(out);
 }
 
-// The text in the fonts' encoding, one byte per character.
-std::string win_ansi_from_utf8(std::string_view text) {
+// The text in the standard fonts' encoding, one byte per character; nothing when the encoding
+// cannot show one of its characters.
+std::optional<std::string> standard_font_bytes(std::string_view text) {
     std::string out;
     if (is_ascii(text)) {
         out.reserve(text.size());
         for (char ch : text) {
             auto b = win_ansi_byte(static_cast<unsigned char>(ch));
-            out.push_back(static_cast<char>(b ? *b : STAND_IN_BYTE));
+            if (!b) return std::nullopt;
+            out.push_back(static_cast<char>(*b));
         }
         return out;
     }
@@ -105,23 +109,18 @@ std::string win_ansi_from_utf8(std::string_view text) {
     out.reserve(code_points.size());
     for (char32_t c : code_points) {
         auto b = win_ansi_byte(c);
-        out.push_back(static_cast<char>(b ? *b : STAND_IN_BYTE));
+        if (!b) return std::nullopt;
+        out.push_back(static_cast<char>(*b));
     }
     return out;
 }
 
-std::string utf8_from_win_ansi(std::string_view bytes) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b <= 0x9F) {
-            out.push_back(WIN_ANSI_HIGH[b - 0x80]);
-        } else {
-            out.push_back(b);
-        }
-    }
-    return utf8_from_utf32(out);
+// The characters a text drawn in the built-in Unicode fonts shows: the soft hyphen shows as a
+// hyphen there too.
+std::u32string unicode_font_code_points(std::string_view text) {
+    std::u32string code_points = nfc_code_points(text);
+    std::replace(code_points.begin(), code_points.end(), U'\u00AD', U'-');
+    return code_points;
 }
 
 using WidthTable = std::array<int, 256>;
@@ -185,19 +184,33 @@ Font font_from_name(std::string_view name) {
                       "\"; use Helvetica, Helvetica-Bold or Helvetica-Oblique");
 }
 
+TextFonts text_fonts_for(std::string_view text) {
+    return standard_font_bytes(text) ? TextFonts::standard : TextFonts::built_in;
+}
+
 double text_width(std::string_view text, Font font, double size) {
-    return width_of_bytes(win_ansi_from_utf8(text), font, size);
+    return text_width(text, font, size, TextFonts::standard);
+}
+
+double text_width(std::string_view text, Font font, double size, TextFonts fonts) {
+    if (fonts == TextFonts::standard) {
+        if (auto bytes = standard_font_bytes(text)) return width_of_bytes(*bytes, font, size);
+    }
+    const TextLayout layout =
+        layout_text(unicode_font_code_points(text), font == Font::helvetica_bold);
+    return static_cast<double>(layout.width) * size / 1000.0;
 }
 
 std::string drawable_text(std::string_view text) {
-    return utf8_from_win_ansi(win_ansi_from_utf8(text));
+    return utf8_from_utf32(unicode_font_code_points(text));
 }
 
 struct Canvas::Impl {
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
     std::array<HPDF_Font, 3> fonts{};
-    std::optional<Font> font;  // of the current page
+    DocumentFonts unicode_fonts;  // the built-in fonts, for texts the standard fonts cannot show
+    std::optional<Font> font;     // of the current page
     double font_size = 0;
     int pages = 0;
     bool finished = false;
@@ -254,6 +267,7 @@ struct Canvas::Impl {
     }
 
     std::string save_to_memory() {
+        check(write_document_fonts(unicode_fonts, doc), "embedding fonts");
         check(HPDF_SaveToStream(doc), "saving the document");
         std::string bytes;
         bytes.reserve(HPDF_GetStreamSize(doc));
@@ -324,20 +338,42 @@ void Canvas::set_fill_rgb(double red, double green, double blue) {
 }
 
 void Canvas::draw_text(double x, double y, std::string_view text, Align align) {
+    draw_text(x, y, text, align, TextFonts::standard);
+}
+
+void Canvas::draw_text(double x, double y, std::string_view text, Align align, TextFonts fonts) {
     HPDF_Page page = impl_->current_page();
     if (!impl_->font) throw CanvasError("drawing: set a font before drawing text");
-    const std::string bytes = win_ansi_from_utf8(text);
-    double left = x;
-    if (align != Align::left) {
-        const double width = width_of_bytes(bytes, *impl_->font, impl_->font_size);
-        left = align == Align::centre ? x - width / 2 : x - width;
+    auto left_end = [&](double width) {
+        if (align == Align::centre) return x - width / 2;
+        return align == Align::right ? x - width : x;
+    };
+    const std::optional<std::string> bytes =
+        fonts == TextFonts::standard ? standard_font_bytes(text) : std::nullopt;
+    if (bytes) {
+        const double left = align == Align::left
+                                ? x
+                                : left_end(width_of_bytes(*bytes, *impl_->font, impl_->font_size));
+        const HPDF_REAL px = real(left, "text x");
+        const HPDF_REAL py = real(y, "text y");
+        if (bytes->empty()) return;
+        impl_->check(HPDF_Page_BeginText(page), "starting text");
+        impl_->check(HPDF_Page_TextOut(page, px, py, bytes->c_str()), "drawing text");
+        impl_->check(HPDF_Page_EndText(page), "ending text");
+        return;
     }
-    const HPDF_REAL px = real(left, "text x");
+    // A text holding any character the standard fonts cannot show, or a line of one, is drawn whole
+    // in the built-in Unicode fonts, with their widths.
+    const std::u32string code_points = unicode_font_code_points(text);
+    const TextLayout layout = layout_text(code_points, *impl_->font == Font::helvetica_bold);
+    const HPDF_REAL px =
+        real(left_end(static_cast<double>(layout.width) * impl_->font_size / 1000.0), "text x");
     const HPDF_REAL py = real(y, "text y");
-    if (bytes.empty()) return;
-    impl_->check(HPDF_Page_BeginText(page), "starting text");
-    impl_->check(HPDF_Page_TextOut(page, px, py, bytes.c_str()), "drawing text");
-    impl_->check(HPDF_Page_EndText(page), "ending text");
+    if (layout.runs.empty()) return;
+    impl_->check(draw_laid_out_text(impl_->unicode_fonts, impl_->doc, page, layout, code_points,
+                                    static_cast<HPDF_REAL>(impl_->font_size), px, py,
+                                    *impl_->font == Font::helvetica_oblique),
+                 "drawing text");
 }
 
 void Canvas::draw_line(double x1, double y1, double x2, double y2) {

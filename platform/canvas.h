@@ -1,8 +1,14 @@
-// The drawing canvas: pages of text and lines in the standard Type 1 fonts, over libharu.
+// The drawing canvas: pages of text and lines, over libharu.
 //
-// Texts are UTF-8. They are drawn in the fonts' WinAnsi (Windows-1252) encoding; a character that
-// encoding cannot show is drawn as STAND_IN and measured as STAND_IN, so the measure always agrees
-// with what is drawn.
+// Texts are UTF-8. A text whose characters the standard Type 1 fonts' WinAnsi (Windows-1252)
+// encoding can all show is drawn in the standard font, not embedded, and measured with its standard
+// metrics. Any other text is drawn whole in the Unicode fonts built into the program (DejaVu Sans,
+// DejaVu Sans Bold for the bold font, slanted for the oblique one; Droid Sans Fallback for Chinese,
+// Japanese and Korean; Lohit Devanagari), laid out in reading order and shaped (Arabic letters
+// joined, Devanagari conjuncts formed), embedded as a subset of the glyphs the document uses, and
+// measured with those fonts' own widths. Either way the measure agrees with what is drawn, and
+// every text extracts as the characters it holds; a character no font has shows as the font's
+// missing-glyph box.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +23,7 @@ enum class Font { helvetica, helvetica_bold, helvetica_oblique };
 
 enum class Align { left, centre, right };
 
-// What a character outside the fonts' encoding is drawn as.
+// What a character outside Latin-1 becomes in the document information (set_info).
 inline constexpr char STAND_IN = '?';
 
 class CanvasError : public std::runtime_error {
@@ -28,12 +34,22 @@ class CanvasError : public std::runtime_error {
 // "Helvetica", "Helvetica-Bold" or "Helvetica-Oblique"; throws CanvasError for any other name.
 Font font_from_name(std::string_view name);
 
-// Width in points of text drawn in font at size: the sum of the characters' advance widths in the
-// font's standard metrics times size / 1000, without kerning.
-double text_width(std::string_view text, Font font, double size);
+// Which fonts draw a text: the standard font when it can show every character of the text, else the
+// built-in Unicode fonts. A text cut into lines (one index cell, one cover sheet value) keeps the
+// fonts of the whole text on every line: pass them to text_width and draw_text.
+enum class TextFonts { standard, built_in };
+TextFonts text_fonts_for(std::string_view text);
 
-// The text as the canvas draws it: in Normalization Form C, each character the fonts cannot show
-// replaced by STAND_IN, a soft hyphen shown as a hyphen.
+// Width in points of text drawn in font at size: the sum of the characters' advance widths times
+// size / 1000, without kerning; in the standard font's metrics where it draws the text, else in
+// the built-in Unicode fonts' widths (whole thousandths of the size per glyph). Without fonts, the
+// text's own (text_fonts_for); with TextFonts::standard, the built-in fonts all the same where the
+// standard font cannot show the text.
+double text_width(std::string_view text, Font font, double size);
+double text_width(std::string_view text, Font font, double size, TextFonts fonts);
+
+// The text as the canvas draws it, and as it extracts: in Normalization Form C, a soft hyphen shown
+// as a hyphen.
 std::string drawable_text(std::string_view text);
 
 // Entries of the document information dictionary a canvas can set.
@@ -71,8 +87,10 @@ class Canvas {
     void set_line_width(double width);
     void set_fill_rgb(double red, double green, double blue);
 
-    // Draws text on baseline y; x is its left end, centre or right end, as align says.
+    // Draws text on baseline y; x is its left end, centre or right end, as align says, by
+    // text_width. fonts as for text_width.
     void draw_text(double x, double y, std::string_view text, Align align = Align::left);
+    void draw_text(double x, double y, std::string_view text, Align align, TextFonts fonts);
     void draw_line(double x1, double y1, double x2, double y2);
     // Strokes (does not fill) a rectangle with rounded corners; x, y is its lower-left corner.
     void stroke_rounded_rect(double x, double y, double width, double height, double radius);

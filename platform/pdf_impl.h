@@ -18,11 +18,12 @@
 
 #include "platform/file_source.h"
 #include "platform/pdf.h"
+#include "platform/pdf_logging.h"
 
 namespace platform {
 
 struct PdfDocument::Impl {
-    std::shared_ptr<QPDF> qpdf = std::make_shared<QPDF>();
+    std::shared_ptr<QPDF> qpdf = new_qpdf();
     std::string memory;  // backing bytes of a document opened from memory
     std::shared_ptr<FileSource> file;
     std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree

@@ -3,6 +3,7 @@
 #include <functional>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -68,10 +69,49 @@ void empty_attachments(QPDF& qpdf) {
     }
 }
 
-std::shared_ptr<PdfDocument::Impl> new_impl() {
-    auto impl = std::make_shared<PdfDocument::Impl>();
-    impl->qpdf->setSuppressWarnings(true);
-    return impl;
+std::shared_ptr<PdfDocument::Impl> new_impl() { return std::make_shared<PdfDocument::Impl>(); }
+
+// What the run says of a file that needs a password to be opened.
+const char* const NEEDS_PASSWORD =
+    "it needs a password to be opened; remove the password (open it with the password and save "
+    "it again without one) and run again";
+
+// Whether a document holds nothing encrypted but its attachments: a V4 or V5 security handler whose
+// crypt filters for streams and for strings (/StmF, /StrF) are both the identity, which they are
+// when absent. V1 and V2 handlers encrypt every string and stream with the one key.
+bool only_attachments_encrypted(QPDF& qpdf) {
+    QPDFObjectHandle encrypt = qpdf.getTrailer().getKey("/Encrypt");
+    if (!encrypt.isDictionary()) return false;
+    QPDFObjectHandle v = encrypt.getKey("/V");
+    if (!v.isInteger() || (v.getIntValue() != 4 && v.getIntValue() != 5)) return false;
+    for (const char* key : {"/StmF", "/StrF"}) {
+        QPDFObjectHandle filter = encrypt.getKey(key);
+        if (!filter.isNull() && !filter.isNameAndEquals("/Identity")) return false;
+    }
+    int r = 0, p = 0, version = 0;
+    QPDF::encryption_method_e streams{}, strings{}, files{};
+    qpdf.isEncrypted(r, p, version, streams, strings, files);
+    return streams == QPDF::e_none && strings == QPDF::e_none;
+}
+
+// A page of a decrypted document is bundled only if its content decodes: with a wrong key, or
+// damage under the encryption, it would come out blank. Decoded data is counted, not kept.
+void check_decrypted_content(PdfDocument::Impl& impl) {
+    for (std::size_t i = 0; i < impl.pages.size(); ++i) {
+        for (QPDFObjectHandle& stream : contents_of(impl.pages[i])) {
+            Pl_Discard sink;
+            bool ok = false;
+            try {
+                ok = stream.pipeStreamData(&sink, 0, qpdf_dl_generalized, true, false);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            if (!ok) {
+                throw PdfError("page " + std::to_string(i + 1) +
+                               " cannot be decrypted: its content does not decode");
+            }
+        }
+    }
 }
 
 // Reads a document into impl through load (which sets up impl's QPDF and reads its source with the
@@ -80,14 +120,14 @@ std::shared_ptr<PdfDocument::Impl> new_impl() {
 // Readers open a document whose crypt filters leave strings and streams in the clear (identity)
 // and encrypt only its attachments without asking for a password, which is asked for when an
 // attachment is opened. qpdf asks at once; such a document is read again with a stand-in key, which
-// nothing but the attachments would need, and the attachments are emptied.
+// nothing but the attachments would need, and the attachments are emptied. Any other document that
+// needs a password is refused.
 void read_document(std::shared_ptr<PdfDocument::Impl>& impl,
                    const std::function<void(PdfDocument::Impl&, const char*)>& load) {
     try {
         load(*impl, nullptr);
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() != qpdf_e_password) throw;
-        std::exception_ptr refused = std::current_exception();
         auto first = impl;
         impl = new_impl();
         impl->memory = std::move(first->memory);
@@ -95,14 +135,11 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl,
         bool in_the_clear = false;
         try {
             load(*impl, std::string(64, '0').c_str());
-            int r = 0, p = 0, v = 0;
-            QPDF::encryption_method_e streams{}, strings{}, files{};
-            impl->qpdf->isEncrypted(r, p, v, streams, strings, files);
-            in_the_clear = streams == QPDF::e_none && strings == QPDF::e_none;
+            in_the_clear = only_attachments_encrypted(*impl->qpdf);
         } catch (const std::exception&) {
             in_the_clear = false;
         }
-        if (!in_the_clear) std::rethrow_exception(refused);
+        if (!in_the_clear) throw PdfError(NEEDS_PASSWORD);
         empty_attachments(*impl->qpdf);
     }
     impl->version = read_version(*impl->qpdf);
@@ -110,6 +147,7 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl,
     load_pages(*impl);
     check_pages(*impl);
     check_page_object_depth(impl->pages);
+    if (impl->qpdf->isEncrypted()) check_decrypted_content(*impl);
 }
 
 }  // namespace

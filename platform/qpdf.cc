@@ -7,6 +7,7 @@
 #include "platform/file_source.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
+#include "platform/pdf_logging.h"
 #include "platform/qpdf_write.h"
 
 namespace platform {
@@ -15,11 +16,10 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
     std::string in = utf8_from_path(input);
     std::string out = utf8_from_path(output);
     try {
-        QPDF qpdf;
-        qpdf.setSuppressWarnings(true);
-        qpdf.processInputSource(std::make_shared<FileSource>(in));
-        keep_metadata_streams_as_stored(qpdf);
-        QPDFWriter writer(qpdf);
+        std::shared_ptr<QPDF> qpdf = new_qpdf();
+        qpdf->processInputSource(std::make_shared<FileSource>(in));
+        keep_metadata_streams_as_stored(*qpdf);
+        QPDFWriter writer(*qpdf);
         writer.setCompressStreams(true);
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.setLinearization(true);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds tender-bundle.exe for 64-bit Windows with Debian's mingw-w64 toolchain.
 #
-# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU, mimalloc) are built
+# The libraries (zlib, libjpeg-turbo, OpenSSL's libcrypto, qpdf, libharu, ICU, HarfBuzz, mimalloc) are built
 # for Windows from Debian's source packages and cached under build-windows/deps; a second run only
 # rebuilds the tool. The result is build-windows/dist/: tender-bundle.exe, which runs on Windows as
 # it is, and tender-bundle.msi, which installs it for the current user with File Explorer's context
@@ -48,6 +48,8 @@ PACKAGES=(
     wixl msitools
     # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
     qpdf poppler-utils bsdutils
+    # The Unicode fonts that go into the executable itself.
+    fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
 )
 
 install_packages() {
@@ -203,12 +205,13 @@ build_openssl() {
     mark_done openssl
 }
 
-# libqpdf 12 from the source that scripts/build-qpdf.sh fetches for the Linux build (Debian's next
-# release), so that both builds use the same qpdf.
+# libqpdf 12 from the source that scripts/build-qpdf.sh fetches and patches for the Linux build
+# (Debian's next release), so that both builds use the same qpdf; its step is named after the
+# patches too, so a change to them builds it again.
 build_qpdf() {
     local source version
     source="$("$ROOT/scripts/build-qpdf.sh" --source)"
-    version="$(cat "$source/.version")"
+    version="$(cat "$source/.version")-$(cat "$source/.patches")"
     done_step "qpdf-$version" && return 0
     log "qpdf $version"
     # Another version's headers must not linger, and the tool's objects compiled against them must
@@ -312,6 +315,28 @@ build_icu() {
     cp -f "$WORK/icu-win/lib/sicudt.a" "$PREFIX/lib/libicudt.a"
     rm -f "$PREFIX/bin/sicudt.a"
     mark_done icu
+}
+
+# HarfBuzz, which lays out and subsets the built-in Unicode fonts: the two static libraries with
+# HarfBuzz's own Unicode tables, and none of its optional links (FreeType, GLib, ICU, the Windows
+# shapers) or programs.
+build_harfbuzz() {
+    done_step harfbuzz && return 0
+    fetch_source harfbuzz
+    log "harfbuzz"
+    # The subset library compiles four files that the main library's single source already holds;
+    # as two static libraries linked together, their symbols would be defined twice.
+    local lists="$WORK/harfbuzz/CMakeLists.txt"
+    grep -q 'REMOVE_ITEM subset_project_sources' "$lists" ||
+        sed -i 's|^set (subset_project_sources ${HB_SUBSET_sources})$|&\nforeach (dup hb-number.cc hb-static.cc hb-ot-cff1-table.cc hb-ot-cff2-table.cc)\n  list (REMOVE_ITEM subset_project_sources ${PROJECT_SOURCE_DIR}/src/${dup})\nendforeach ()|' "$lists"
+    grep -q 'REMOVE_ITEM subset_project_sources' "$lists" ||
+        { echo "harfbuzz: cannot drop the subset library's duplicate sources" >&2; exit 1; }
+    cmake_dep harfbuzz "$WORK/harfbuzz" \
+        -DBUILD_SHARED_LIBS=OFF -DHB_BUILD_SUBSET=ON -DHB_BUILD_UTILS=OFF \
+        -DHB_HAVE_FREETYPE=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_ICU=OFF \
+        -DHB_HAVE_GRAPHITE2=OFF -DHB_HAVE_UNISCRIBE=OFF -DHB_HAVE_GDI=OFF -DHB_HAVE_DIRECTWRITE=OFF \
+        -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done harfbuzz
 }
 
 # mimalloc, the allocator behind the programs' operator new and delete (CMakeLists.txt): a static
@@ -418,6 +443,7 @@ build_openssl
 build_qpdf
 build_libharu
 build_icu
+build_harfbuzz
 build_mimalloc
 if [ "$TB_WIN_TESTS" = ON ]; then
     build_gtest

@@ -8,8 +8,10 @@ set -euo pipefail
 PACKAGES=(
     cmake g++ make pkg-config
     libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
-    # libqpdf 12 is built from source (scripts/build-qpdf.sh): the fetch needs these.
-    dpkg-dev debian-archive-keyring
+    # HarfBuzz lays out and subsets the Unicode fonts that the tool builds into itself.
+    libharfbuzz-dev fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
+    # libqpdf 12 is built from source (scripts/build-qpdf.sh): the fetch and its patches need these.
+    dpkg-dev debian-archive-keyring patch
     libgtest-dev libmimalloc-dev
     qpdf poppler-utils
     # A second reader for the render tests, beside poppler.

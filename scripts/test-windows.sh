@@ -245,6 +245,37 @@ check "long path: every sample document in the bundle" \
 name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
 expected_line="${saved[4]}"
 
+echo "== full run on documents named in many scripts: every name prints and extracts as written"
+saved=("$name" "$folder" "$win_folder" "$bundle" "$expected_line")
+name='Łódź v Öztürk'
+folder="$work/$name"
+mkdir -p "$folder"
+titles=('Łukasz Kowalski affidavit' 'Договор поставки' 'Σύμβαση μίσθωσης' '契約書の写し'
+    '임대 계약서' 'Fee ≥ €5 ™ •' 'عقد إيجار' 'हिन्दी अनुबंध')
+sources=("$sample"/*.pdf)
+for i in "${!titles[@]}"; do
+    cp "${sources[$((i % ${#sources[@]}))]}" "$folder/2024-0$((i + 1))-05 ${titles[$i]}.pdf"
+done
+win_folder="$(wine_ winepath -w "$folder" 2>/dev/null | tr -d '\r')"
+bundle="$folder/Bundle/$name.pdf"
+expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
+run_tool scripts 'ORVANTE_AUTHOR=Łukasz Nowak'
+check_run scripts 'Łukasz Nowak'
+pdftotext -bbox-layout "$bundle" "$work/scripts.html" 2>/dev/null || true
+# A line's words, joined again, as they stand in the index and on the cover sheets.
+sed -n 's/.*<word[^>]*>\([^<]*\)<\/word>.*/\1/p; /<\/line>/s/.*/--/p' "$work/scripts.html" |
+    awk '$0 == "--" { if (line != "") print line; line = ""; next }
+         { line = (line == "" ? $0 : line " " $0) }' >"$work/scripts.lines"
+for title in "${titles[@]}"; do
+    check "scripts: index row and cover sheet show '$title'" \
+        test "$(grep -cxF "$title" "$work/scripts.lines")" -ge 2
+done
+check "scripts: no question marks" test -z "$(grep -F '?' "$work/scripts.lines")"
+check "scripts: the fonts are embedded subsets" \
+    test "$(pdffonts "$bundle" | grep -cE '^[A-Z]{6}\+(DejaVuSans|DroidSansFallback) +CID TrueType +Identity-H +yes +yes +yes')" -ge 2
+name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
+expected_line="${saved[4]}"
+
 # --- a network share and a mapped drive ----------------------------------------------------------
 
 # Wine takes \\server\share for the folder dosdevices/unc/server/share of its prefix, and a drive

@@ -291,7 +291,7 @@ TEST(CoverSheet, HugeValueStaysOnePageAndKeepsTheRowsAboveIt) {
     }
 }
 
-TEST(CoverSheet, TwoLetterAnnexureAndUnshowableTitle) {
+TEST(CoverSheet, TwoLetterAnnexureAndTitleInOtherScripts) {
     TempFolder tmp;
     plan::Entry e = full_entry();
     e.annexure_letter = "AA";
@@ -302,9 +302,12 @@ TEST(CoverSheet, TwoLetterAnnexureAndUnshowableTitle) {
     std::vector<Row> rows = rows_of(page);
     ASSERT_EQ(rows.size(), LABELS.size());
     EXPECT_EQ(rows[0].values.at(0).text, "AA");
-    EXPECT_EQ(rows[1].values.at(0).text,
-              platform::drawable_text(plan::clean_display_title(e.title)));
-    EXPECT_EQ(rows[1].values.at(0).text.find_first_not_of("? "), std::string::npos);
+    // The title is drawn in the built-in fonts, one run per font, from the value column on; the
+    // Latin name stays in Helvetica. (What the title extracts as is checked in scripts_test.cc.)
+    ASSERT_FALSE(rows[1].values.empty());
+    EXPECT_NE(rows[1].values[0].font.find("+DejaVuSans"), std::string::npos);
+    EXPECT_NEAR(rows[1].values[0].x, 215, POS);
+    EXPECT_EQ(rows[5].values.at(0).font, "Helvetica");
     EXPECT_EQ(rows[5].values.at(0).text, "Z\u00F6e \u00C5berg");
 }
 

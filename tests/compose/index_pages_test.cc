@@ -341,16 +341,46 @@ TEST(IndexPages, EstimateEqualsDrawnPagesOverMixedPlans) {
     }
 }
 
-TEST(IndexPages, UnshowableTitlesAreDrawnAsStandIns) {
+TEST(IndexPages, TitlesInOtherScriptsUseTheBuiltInFontsAndKeepTheRowLayout) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "index.pdf";
-    plan::Plan entries = plan_of({"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf",
-                                  "\u5408\u540C.pdf", "\U0001F4C4 Notes.pdf"});
-    compose::make_index_pdf(file, entries, RUN_HEADING);
+    plan::Plan entries = plan_of(
+        {"\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7.pdf", "\u5408\u540C.pdf", "Notes.pdf"});
+    const std::vector<LinkRect> rects = compose::make_index_pdf(file, entries, RUN_HEADING);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_NEAR(rects[1].rect.top, 715.8897637795277 + 2, POS);
     PageContent page = test_support::read_page(file, 0);
-    EXPECT_EQ(test_support::texts_equal_to(page, "???????").size(), 1u);
-    EXPECT_EQ(test_support::texts_equal_to(page, "??").size(), 1u);
-    EXPECT_EQ(test_support::texts_equal_to(page, "? Notes").size(), 1u);
+    std::vector<std::string> title_fonts;
+    for (const DrawnText& t : page.texts) {
+        if (std::abs(t.x - 92) < POS && t.y < 740) title_fonts.push_back(t.font);
+    }
+    ASSERT_EQ(title_fonts.size(), 3u);
+    EXPECT_NE(title_fonts[0].find("+DejaVuSans"), std::string::npos);
+    EXPECT_NE(title_fonts[1].find("+DroidSansFallback"), std::string::npos);
+    EXPECT_EQ(title_fonts[2], "Helvetica");
+}
+
+TEST(IndexPages, EveryLineOfACellIsInTheFontsOfTheWholeCell) {
+    // The second line, "lease agreement of 2024", is Latin alone but drawn, like the first, in
+    // DejaVu Sans, in which the cell was measured.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "index.pdf";
+    const std::string title =
+        "Warehouse at \u0141\u00F3d\u017A Kaliska station lease agreement of 2024";
+    const std::vector<std::string> lines =
+        compose::wrap_text(title, "Helvetica", 9, 162.27559055118115);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(platform::text_fonts_for(lines[1]), platform::TextFonts::standard);
+    compose::make_index_pdf(file, plan_of({title + ".pdf"}), RUN_HEADING);
+    PageContent page = test_support::read_page(file, 0);
+    std::vector<std::string> title_fonts;
+    for (const DrawnText& t : page.texts) {
+        if (std::abs(t.x - 92) < POS && t.y < 740) title_fonts.push_back(t.font);
+    }
+    ASSERT_EQ(title_fonts.size(), 2u);
+    for (const std::string& font : title_fonts) {
+        EXPECT_NE(font.find("+DejaVuSans"), std::string::npos) << font;
+    }
 }
 
 TEST(IndexPages, ReplacesAnExistingFileAndReportsAnUnwritablePath) {

@@ -12,7 +12,9 @@ namespace {
 using compose::wrap_text;
 using Lines = std::vector<std::string>;
 
-// Helvetica widths in thousandths: a, b, d, e and digits 556, c 500, space 278, W 944, "?" 556.
+// Helvetica widths in thousandths: a, b, d, e and digits 556, c 500, space 278, W 944. Texts that
+// Helvetica cannot show measure in DejaVu Sans (alpha 659, beta 638, gamma 592) and Droid Sans
+// Fallback (ideographs 1000).
 struct WrapCase {
     const char* name;
     std::string text;
@@ -54,14 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Size matters: "123456789 1" is 46.704 wide at 8 and 58.38 at 10.
         {"SizeEight", "123456789 1", 8, 52, {"123456789 1"}},
         {"SizeTen", "123456789 1", 10, 52, {"123456789", "1"}},
-        // Unshowable characters measure as the stand-in "?" (556): three are 16.68 at 10.
-        {"GreekMeasuresAsStandIn", "\u03B1\u03B2\u03B3", 10, 16.68, {"\u03B1\u03B2\u03B3"}},
-        {"GreekBrokenAsStandIns", "\u03B1\u03B2\u03B3", 10, 16.67, {"\u03B1\u03B2", "\u03B3"}},
+        // "\u03B1\u03B2\u03B3" is 18.89 wide at 10 in DejaVu Sans, "\u03B1\u03B2" 12.97.
+        {"GreekExactFitStaysWhole", "\u03B1\u03B2\u03B3", 10, 18.89, {"\u03B1\u03B2\u03B3"}},
+        {"GreekBrokenInItsOwnWidths", "\u03B1\u03B2\u03B3", 10, 18.88, {"\u03B1\u03B2", "\u03B3"}},
         {"ChineseByCodePoint",
          "\u5408\u540C\u6587\u4EF6",
          10,
-         12,
+         20,
          {"\u5408\u540C", "\u6587\u4EF6"}},
+        // One Greek letter puts the whole line in DejaVu Sans: "ab" alone is 11.12 at 10 in
+        // Helvetica, "ab \u03B1" 22.25 in DejaVu Sans (a 613, b 635, space 318).
+        {"MixedLineInItsOwnFont", "ab \u03B1", 10, 22.25, {"ab \u03B1"}},
+        {"MixedLineTooWide", "ab \u03B1", 10, 22.24, {"ab", "\u03B1"}},
+        // Every line of such a text is measured in DejaVu Sans, a Latin one too: "ab" there is
+        // 12.48, more than 12, though it is 11.12 in Helvetica.
+        {"LatinLineOfAMixedText", "ab \u03B1", 10, 12, {"a", "b", "\u03B1"}},
+        // White space becomes plain spaces: an em space leaves the text in Helvetica.
+        {"EmSpaceKeepsTheStandardFont", "aaa\u2003bbb", 10, 36.14, {"aaa bbb"}},
         {"EmojiByCodePoint",
          "\U0001F600\U0001F600\U0001F600",
          10,
@@ -84,19 +95,21 @@ TEST(WrapText, Sha256DigestAlwaysTakesOneCoverSheetLine) {
 
 TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
     // Deterministic mix of short words, long words, wide characters and white space kinds.
-    const std::vector<std::string> pieces = {"a",
-                                             "bb",
-                                             "Annexure",
-                                             "W",
-                                             "\u00E9t\u00E9",
-                                             "--",
-                                             "aaaaaaaaaaaaaaaaaaaaaaaa",
-                                             "\u03B1\u03B2",
-                                             " ",
-                                             "  ",
-                                             "\t",
-                                             "\u00A0",
-                                             "\n"};
+    const std::vector<std::string> pieces = {
+        "a",
+        "bb",
+        "Annexure",
+        "W",
+        "\u00E9t\u00E9",
+        "--",
+        "aaaaaaaaaaaaaaaaaaaaaaaa",
+        "\u03B1\u03B2",
+        "@@@@",  // narrower in DejaVu Sans (1000 each) than in Helvetica (1015)
+        " ",
+        "  ",
+        "\t",
+        "\u00A0",
+        "\n"};
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
     for (int round = 0; round < 300; ++round) {
@@ -107,6 +120,7 @@ TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
         const int size = 8 + static_cast<int>(next() % 3);
         const Lines lines = wrap_text(text, "Helvetica", size, width);
         ASSERT_FALSE(lines.empty());
+        const platform::TextFonts fonts = compose::wrapped_text_fonts(text);
 
         std::u32string words_joined;
         for (char32_t c : platform::utf32_from_utf8(text)) {
@@ -124,7 +138,7 @@ TEST(WrapText, LinesKeepEveryWordInOrderAndFit) {
             EXPECT_NE(line.back(), ' ') << text;
             const std::u32string code_points = platform::utf32_from_utf8(line);
             if (code_points.size() > 1) {
-                EXPECT_LE(platform::text_width(line, platform::Font::helvetica, size), width)
+                EXPECT_LE(platform::text_width(line, platform::Font::helvetica, size, fonts), width)
                     << "\"" << line << "\" in " << width;
             }
             for (char32_t c : code_points) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <regex>
+#include <set>
 
 #include "platform/pdf.h"
 #include "platform/text.h"
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"DecomposedAccentComposes", "e\u0301", Font::helvetica, 1000, 556},
         {"SoftHyphenAsHyphen", "\u00AD", Font::helvetica, 1000, 333},
         {"BoldWide", "W", Font::helvetica_bold, 1000, 944},
-        {"StandIn", "?", Font::helvetica, 1000, 556},
+        {"QuestionMark", "?", Font::helvetica, 1000, 556},
         {"InvalidUtf8Dropped", "a\xFF\xC3", Font::helvetica, 1000, 556},
     }),
     [](const testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
@@ -81,18 +82,19 @@ TEST(TextWidth, ObliqueHasTheRegularWidthsForEveryCode) {
     }
 }
 
-// Characters the WinAnsi fonts cannot show all become one stand-in, drawn and measured alike.
-struct StandInCase {
+// The text as drawn: composed, the soft hyphen as a hyphen, every other character kept, whether the
+// standard fonts or the built-in Unicode fonts draw it; it measures as the text itself.
+struct DrawnCase {
     const char* name;
     std::string text;
     std::string drawn;
 };
-void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DrawnCase& c, std::ostream* os) { *os << c.name; }
 
-class StandIn : public testing::TestWithParam<StandInCase> {};
+class Drawn : public testing::TestWithParam<DrawnCase> {};
 
-TEST_P(StandIn, DrawnAndMeasuredAsTheStandIn) {
-    const StandInCase& c = GetParam();
+TEST_P(Drawn, KeepsEveryCharacterAndMeasuresAlike) {
+    const DrawnCase& c = GetParam();
     EXPECT_EQ(platform::drawable_text(c.text), c.drawn);
     for (Font font : {Font::helvetica, Font::helvetica_bold}) {
         EXPECT_EQ(platform::text_width(c.text, font, 10), platform::text_width(c.drawn, font, 10));
@@ -100,49 +102,81 @@ TEST_P(StandIn, DrawnAndMeasuredAsTheStandIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Characters, StandIn,
-    testing::ValuesIn(std::vector<StandInCase>{
-        {"Greek", "\u0391\u03B8\u03AE\u03BD\u03B1", "?????"},
-        {"Chinese", "\u5408\u540C", "??"},
-        {"Emoji", "ok \U0001F600", "ok ?"},
-        {"Controls", "a\tb\x01\x7F", "a?b??"},
-        {"C1ControlsAtUndefinedCodes", "\u0081\u008D\u008F\u0090\u009D", "?????"},
-        {"CombiningMarkAlone", "\u0301", "?"},
+    Characters, Drawn,
+    testing::ValuesIn(std::vector<DrawnCase>{
+        {"Greek", "\u0391\u03B8\u03AE\u03BD\u03B1", "\u0391\u03B8\u03AE\u03BD\u03B1"},
+        {"Chinese", "\u5408\u540C", "\u5408\u540C"},
+        {"Emoji", "ok \U0001F600", "ok \U0001F600"},
+        {"Controls", "a\tb\x01\x7F", "a\tb\x01\x7F"},
+        {"CombiningMarkAlone", "\u0301", "\u0301"},
         {"Kept", "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D",
          "Caf\u00E9 \u20AC5 \u2013 \u201Cx\u201D"},
         {"Composed", "Cafe\u0301", "Caf\u00E9"},
+        {"ComposedOutsideLatin1", "Lo\u0301dz\u0301", "L\u00F3d\u017A"},
         {"SoftHyphen", "co\u00ADop", "co-op"},
+        {"SoftHyphenBesideGreek", "\u03B1\u00AD\u03B2", "\u03B1-\u03B2"},
     }),
-    [](const testing::TestParamInfo<StandInCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DrawnCase>& info) { return info.param.name; });
+
+// The standard font where it can show the whole text, else the built-in font for the whole text:
+// one character outside WinAnsi changes the measure of its neighbours too.
+TEST(TextWidth, TheWholeTextChangesFontForOneCharacter) {
+    for (Font font : {Font::helvetica, Font::helvetica_bold}) {
+        const double latin = platform::text_width("Lodz", font, 10);
+        const double mixed = platform::text_width("Lodz\u2265", font, 10);
+        const double sign = platform::text_width("\u2265", font, 10);
+        EXPECT_GT(sign, 0);
+        EXPECT_NE(mixed, latin + sign);
+    }
+    // Each glyph's width is a whole number of thousandths, as the font's widths are written.
+    const double width = platform::text_width("\u0141\u00F3d\u017A", Font::helvetica, 1000);
+    EXPECT_EQ(width, std::round(width));
+}
 
 TEST(TextWidth, MeasureAgreesWithWhatAReaderRenders) {
-    // Each word is drawn right-aligned to x = 500 at size 100, so any width disagreement between
-    // our measure and a renderer's metrics moves the word's right end away from 500.
+    // Each word is drawn right-aligned to x = 500 at size 40 or 50, so any width disagreement
+    // between our measure and a renderer's metrics moves the word's right end away from 500. The
+    // words without a space, so that the reader sees one word each.
     TempFolder tmp;
     const fs::path file = tmp.path() / "widths.pdf";
     const std::vector<std::string> words = {
-        "Annexure",     "0123456789", "\u20AC\u00E9\u2014W\u2026",
-        "\u0391\u5408", "Tendered",   "%&@\u00C6\u0152"};
+        "Annexure",
+        "0123456789",
+        "\u20AC\u00E9\u2014W\u2026",
+        "%@\u00C6\u0152",
+        "\u0141\u00F3d\u017A",                         // Polish
+        "\u0414\u043E\u0433\u043E\u0432\u043E\u0440",  // Russian
+        "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7",  // Greek
+        "\u5951\u7D04\u66F8\u306E\u5199\u3057",        // Japanese
+        "\uD55C\uAD6D\uC5B4",                          // Korean
+        "\u5408\u540C2024",                            // Chinese beside digits
+        "Z\u00FCrich\u22655\u2122",                    // a symbol among WinAnsi letters
+        "\u0391\u5408",
+    };
     Canvas canvas;
-    canvas.begin_page(600, 200 + 120.0 * static_cast<double>(words.size()));
-    for (Font font : {Font::helvetica, Font::helvetica_bold}) {
-        canvas.set_font(font, font == Font::helvetica ? 50 : 40);
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            double y = 100 + 60.0 * static_cast<double>(i) + (font == Font::helvetica ? 0 : 400);
-            canvas.draw_text(500, y, words[i], Align::right);
+    canvas.begin_page(600, 200 + 60.0 * 3 * static_cast<double>(words.size()));
+    int row = 0;
+    for (Font font : {Font::helvetica, Font::helvetica_bold, Font::helvetica_oblique}) {
+        canvas.set_font(font, font == Font::helvetica_bold ? 40 : 50);
+        for (const std::string& word : words) {
+            canvas.draw_text(500, 100 + 60.0 * row++, word, Align::right);
         }
     }
     canvas.finish_to_file(file);
     auto result = test_support::run_shell("pdftotext -bbox '" + file.string() + "' -");
     ASSERT_EQ(result.exit_status, 0) << result.err;
-    std::regex word_re(R"re(xMin="([0-9.]+)"[^>]*xMax="([0-9.]+)")re");
-    int seen = 0;
+    std::regex word_re(R"re(xMin="([0-9.]+)"[^>]*xMax="([0-9.]+)"[^>]*>([^<]*)<)re");
+    std::vector<std::string> seen;
     for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), word_re);
          it != std::sregex_iterator(); ++it) {
         EXPECT_NEAR(std::stod((*it)[2]), 500, 0.05) << (*it)[0];
-        ++seen;
+        seen.push_back((*it)[3]);
     }
-    EXPECT_EQ(seen, 2 * static_cast<int>(words.size()));
+    std::vector<std::string> expected;
+    for (int k = 0; k < 3; ++k) expected.insert(expected.end(), words.begin(), words.end());
+    // The reader lists the words from the top of the page down.
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(Canvas, DrawsTextAlignedOnItsOwnMeasure) {
@@ -179,15 +213,129 @@ TEST(Canvas, DrawsTextAlignedOnItsOwnMeasure) {
     EXPECT_NEAR(left.y, 30, POS);
 }
 
-TEST(Canvas, DrawsTheStandInForUnshowableText) {
+// What the tests read with a second reader: pdftotext's text of the whole page.
+std::string extracted_text(const fs::path& file) {
+    auto result = test_support::run_shell("pdftotext -layout '" + file.string() + "' -");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    return result.out;
+}
+
+TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
     TempFolder tmp;
+    const fs::path file = tmp.path() / "a.pdf";
     Canvas canvas;
     canvas.begin_page(A4_W, A4_H);
     canvas.set_font(Font::helvetica, 10);
-    canvas.draw_text(100, 100, "\u0391\u03B8 \u5408 \U0001F600 Caf\u00E9 \u20AC");
-    PageContent page = read_back(canvas, tmp.path() / "a.pdf");
-    ASSERT_EQ(page.texts.size(), 1u);
-    EXPECT_EQ(page.texts[0].text, "?? ? ? Caf\u00E9 \u20AC");
+    canvas.draw_text(100, 700, "Annexure A");
+    canvas.draw_text(100, 680, "\u0141ukasz Nowak");
+    canvas.set_font(Font::helvetica_bold, 10);
+    canvas.draw_text(100, 660, "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u5408\u540C");
+    canvas.set_font(Font::helvetica_oblique, 10);
+    canvas.draw_text(100, 640, "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7");
+    canvas.finish_to_file(file);
+
+    const std::string text = extracted_text(file);
+    for (const char* expected : {"Annexure A", "\u0141ukasz Nowak",
+                                 "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u5408\u540C",
+                                 "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    }
+    EXPECT_EQ(text.find('?'), std::string::npos) << text;
+
+    // The Latin text keeps its standard font beside the others; the rest are subsets.
+    PageContent page = test_support::read_page(file, 0);
+    ASSERT_FALSE(page.texts.empty());
+    EXPECT_EQ(page.texts[0].font, "Helvetica");
+    std::set<std::string> fonts;
+    for (const auto& t : page.texts)
+        fonts.insert(std::regex_replace(t.font, std::regex("^[A-Z]{6}\\+"), ""));
+    EXPECT_EQ(fonts, (std::set<std::string>{"Helvetica", "DejaVuSans", "DejaVuSans-Bold",
+                                            "DroidSansFallback"}));
+    auto result = test_support::run_shell("pdffonts '" + file.string() + "'");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    for (const char* face : {"DejaVuSans ", "DejaVuSans-Bold ", "DroidSansFallback "}) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(result.out, m,
+                                      std::regex(std::string("[A-Z]{6}\\+") + face +
+                                                 " *CID TrueType +Identity-H +yes yes yes")))
+            << face << "\n"
+            << result.out;
+    }
+    // Subsets of a few glyphs each: the three font files are 0.8, 0.7 and 3.4 MB whole.
+    EXPECT_LT(fs::file_size(file), 40000u);
+}
+
+TEST(Canvas, ACharacterNoFontHasIsTheMissingGlyphBoxAndExtractsAsItself) {
+    // U+13000, an Egyptian hieroglyph: in neither DejaVu Sans nor Droid Sans Fallback.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "a.pdf";
+    Canvas canvas;
+    canvas.begin_page(200, 200);
+    canvas.set_font(Font::helvetica, 100);
+    canvas.draw_text(50, 50, "\U00013000");
+    canvas.finish_to_file(file);
+    EXPECT_NE(extracted_text(file).find("\U00013000"), std::string::npos);
+    // The box's outline is drawn: dark pixels, all within the glyph's own place (its advance
+    // along the baseline, 100 points below the page's top at 72 dpi, and the em's height).
+    const double advance = platform::text_width("\U00013000", Font::helvetica, 100);
+    ASSERT_GT(advance, 20);
+    test_support::Rendered image = test_support::render_page(file, 1);
+    int dark = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y)[0] > 128) continue;
+            ++dark;
+            EXPECT_TRUE(x >= 49 && x <= 51 + advance && y >= 50 && y <= 175) << x << "," << y;
+        }
+    }
+    EXPECT_GT(dark, 50);
+}
+
+TEST(Canvas, RightToLeftTextsExtractInReadingOrder) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "a.pdf";
+    const std::vector<std::string> texts = {
+        "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",                          // Hebrew
+        "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",  // Arabic
+    };
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica, 12);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        canvas.draw_text(100, 700 - 20.0 * static_cast<double>(i), texts[i]);
+    }
+    canvas.finish_to_file(file);
+    auto result = test_support::run_shell("pdftotext -bbox-layout '" + file.string() + "' -");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    for (const std::string& text : texts) {
+        EXPECT_NE(result.out.find(">" + text + "<"), std::string::npos) << text << result.out;
+    }
+}
+
+TEST(Canvas, TextIsShapedRightToLeftInVisualOrderArabicJoinedDevanagariConjuncts) {
+    // An alef before "WWWW" opens a right-to-left paragraph, so the W's stand left of it: drawn
+    // exactly as "WWWW" before the alef in a left-to-right paragraph.
+    TempFolder tmp;
+    auto render = [&](const std::string& text, const std::string& name) {
+        const fs::path file = tmp.path() / name;
+        Canvas canvas;
+        canvas.begin_page(600, 200);
+        canvas.set_font(Font::helvetica, 100);
+        canvas.draw_text(50, 50, text);
+        canvas.finish_to_file(file);
+        return test_support::render_page(file, 1);
+    };
+    const test_support::Rendered right_to_left = render("\u05D0WWWW", "rtl.pdf");
+    const test_support::Rendered left_to_right = render("WWWW\u05D0", "ltr.pdf");
+    EXPECT_EQ(right_to_left.rgb, left_to_right.rgb);
+    EXPECT_NE(right_to_left.rgb, render("\u05D0 WWWW", "spaced.pdf").rgb);
+
+    // Beh joined to a following beh takes its initial form, narrower than the letter alone.
+    const double beh = platform::text_width("\u0628", Font::helvetica, 1000);
+    EXPECT_LT(platform::text_width("\u0628\u0628", Font::helvetica, 1000), 2 * beh);
+    // Devanagari ka, virama, ssa form one conjunct glyph, narrower than the three side by side.
+    auto width = [](const char* text) { return platform::text_width(text, Font::helvetica, 1000); };
+    EXPECT_LT(width("\u0915\u094D\u0937"), width("\u0915") + width("\u094D") + width("\u0937"));
 }
 
 TEST(Canvas, EmptyTextDrawsNothing) {
@@ -325,7 +473,7 @@ TEST(Canvas, StreamsAreCompressed) {
     std::string bytes = canvas.finish_to_memory();
     EXPECT_NE(bytes.find("/FlateDecode"), std::string::npos);
     EXPECT_EQ(bytes.find("Tendered by"), std::string::npos);
-    EXPECT_EQ(bytes.find("/FontFile"), std::string::npos);  // never embedded
+    EXPECT_EQ(bytes.find("/FontFile"), std::string::npos);  // the standard fonts: never embedded
 }
 
 TEST(CanvasErrors, UnwritablePathNamesTheFile) {

@@ -450,7 +450,7 @@ std::vector<HostileCase> hostile_cases() {
              return with_info("/Title " + utf16_hex_string(u"R\u00E9sum\u00E9 \u5C65\u6B74 "
                                                            u"\U0001F600 \u03A9mega"));
          },
-         O::bundle, 1, "R\u00E9sum\u00E9 ?? ? ?mega"},
+         O::bundle, 1, "R\u00E9sum\u00E9 \u5C65\u6B74 \U0001F600 \u03A9mega"},
         {"TitleWithControlCharacters",
          [] { return with_info("/Title (a\\000b\\001c\\010d\\177e\\033f)"); }, O::bundle, 1},
         {"TitleOfBrokenUtf16", [] { return with_info("/Title <FEFFD800DC00D8000041DFFF0042>"); },
@@ -546,7 +546,8 @@ TEST_P(HostileInput, GivesACheckedBundleOrTheUnreadableMessage) {
         ASSERT_EQ(r.err.substr(0, std::min(r.err.size(), prefix.size())), prefix) << r.err;
         const std::string reason = r.err.substr(prefix.size());
         EXPECT_GT(reason.size(), 1u) << "no reason given";
-        EXPECT_EQ(reason.back(), '\n');
+        // One line: nothing but the tool's own message on the console.
+        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
         EXPECT_NE(reason.find(c.shows), std::string::npos) << reason;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(fs::is_directory(folder / "Bundle"));
@@ -554,6 +555,7 @@ TEST_P(HostileInput, GivesACheckedBundleOrTheUnreadableMessage) {
     } else {
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.out, "Wrote: " + bundle.string() + "\n");
+        EXPECT_EQ(r.err, "") << "a library's lines on the console";
         auto check = test_support::run_shell("qpdf --check " + quoted(bundle) + " 2>&1");
         EXPECT_EQ(check.exit_status, c.check_status) << check.out;
         if (c.check_status != 0) {

@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/recovery_pdf.h"
 
 namespace {
 
@@ -53,57 +54,6 @@ std::string two_page_tree(const std::string& catalog, const std::string& root_ki
 }
 
 const std::string CATALOG = "<< /Type /Catalog /Pages 2 0 R >>";
-
-// A document whose strings and streams are in the clear (the identity crypt filter) and whose one
-// attachment is encrypted under a user password: readers show its pages without asking for one.
-// The encryption dictionary is the one qpdf makes for key_options, with the filters for strings
-// and streams set to identity.
-std::string attachments_only_encrypted(const std::string& key_options) {
-    TempFolder tmp;
-    test_support::write_simple_pdf(tmp.path() / "plain.pdf", {});
-    auto r = test_support::run_shell(
-        "qpdf --static-id --allow-weak-crypto --encrypt attach-secret "
-        "owner-secret " +
-        key_options + " -- " + quoted(tmp.path() / "plain.pdf") + " " +
-        quoted(tmp.path() / "enc.pdf") + " 2>&1");
-    if (r.exit_status != 0) throw std::runtime_error("qpdf --encrypt: " + r.out);
-    const std::string enc = test_support::read_file(tmp.path() / "enc.pdf");
-    // The encryption dictionary: the object the trailer's /Encrypt names.
-    std::size_t at = enc.rfind("/Encrypt ");
-    const std::string number = enc.substr(at + 9, enc.find(' ', at + 9) - at - 9);
-    std::size_t begin = enc.find("\n" + number + " 0 obj\n") + number.size() + 8;
-    std::string dict = enc.substr(begin, enc.find("\nendobj", begin) - begin);
-    auto replace = [&](const std::string& from, const std::string& to) {
-        std::size_t found = dict.find(from);
-        if (found == std::string::npos) throw std::runtime_error("no " + from + " in " + dict);
-        dict.replace(found, from.size(), to);
-    };
-    replace("/StmF /StdCF", "/StmF /Identity /EFF /StdCF");
-    replace("/StrF /StdCF", "/StrF /Identity");
-    replace("/AuthEvent /DocOpen", "/AuthEvent /EFOpen");
-    std::size_t id = enc.find("/ID [");
-    const std::string ids = enc.substr(id, enc.find(']', id) + 1 - id);
-
-    RawPdf pdf;
-    pdf.add(
-        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(notes.txt) 6 0 R] "
-        ">> >> >>");
-    pdf.add("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-    pdf.add(FONT);
-    pdf.add(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
-        ">> /Contents 5 0 R /Annots [<< /Type /Annot /Subtype /FileAttachment /Rect [72 600 92 "
-        "620] "
-        "/FS 6 0 R /Contents (notes) >>] >>");
-    pdf.add_stream("", page_text("Attached report"));
-    pdf.add("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) /EF << /F 7 0 R >> >>");
-    // Stands for the encrypted data: only opening the attachment would decrypt it.
-    std::string data;
-    for (int i = 0; i < 48; ++i) data.push_back(static_cast<char>(i * 37 + 11));
-    pdf.add_stream("/Type /EmbeddedFile", data);
-    pdf.add(dict);
-    return pdf.bytes("/Root 1 0 R /Encrypt 8 0 R " + ids);
-}
 
 struct ReaderCase {
     std::string name;
@@ -167,12 +117,17 @@ std::vector<ReaderCase> reader_cases() {
              return b.insert(at, " junk ) <<< [ ");
          }},
 
-        // Only the attachments encrypted.
-        {"AttachmentsOnlyEncryptedAes128",
-         [] { return attachments_only_encrypted("128 --use-aes=y"); }},
-        {"AttachmentsOnlyEncryptedRc4",
-         [] { return attachments_only_encrypted("128 --use-aes=n --force-V4"); }},
-        {"AttachmentsOnlyEncryptedAes256", [] { return attachments_only_encrypted("256"); }},
+        // The catalog named only by an earlier trailer, or by the first page's trailer of a
+        // linearized file; a content stream longer than its /Length, with stale offsets after it.
+        {"CatalogInAnEarlierTrailer",
+         [] { return test_support::catalog_in_earlier_trailer(false).bytes; }},
+        {"CatalogInAnEarlierTrailerBrokenChain",
+         [] { return test_support::catalog_in_earlier_trailer(true).bytes; }},
+        {"CatalogOnlyInFirstPageTrailer",
+         [] { return test_support::catalog_only_in_first_page_trailer().bytes; }},
+        {"ContentLongerThanItsLength",
+         [] { return test_support::content_longer_than_its_length().bytes; }},
+
     };
 }
 
