@@ -26,11 +26,10 @@ void transform_point_array(QPDFObjectHandle dict, const std::string& key, const 
     dict.replaceKey(key, QPDFObjectHandle::newArray(out));
 }
 
-void transform_annotation(QPDFObjectHandle annot, const PdfMatrix& m) {
-    if (!annot.isDictionary()) return;
-    if (auto rect = box_of(annot.getKey("/Rect"))) {
-        annot.replaceKey("/Rect", box_array(bounds_through(m, *rect)));
-    }
+// Moves an annotation's coordinates through m; rect is its rectangle as read.
+void transform_annotation(QPDFObjectHandle annot, const std::optional<PdfBox>& rect,
+                          const PdfMatrix& m) {
+    if (rect) annot.replaceKey("/Rect", box_array(bounds_through(m, *rect)));
     // A measured line or shape keeps measuring what it measured on the page as it was.
     if (annot.hasKey("/Measure"))
         annot.replaceKey("/Measure", measure_moved(annot.getKey("/Measure"), m));
@@ -140,10 +139,10 @@ QPDFObjectHandle look_cut_to(PdfDocument::Impl& impl, QPDFObjectHandle look, con
 // crosses clip's edge gets its rectangle cut to clip and its looks clipped there. A link keeps
 // working within clip; the border a reader draws round its rectangle would then frame clip's
 // edge instead of lying outside it, so a cut link has none.
-bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfBox& clip) {
-    std::optional<PdfBox> stored = box_of(annot.getKey("/Rect"));
-    if (!stored) return true;
-    const PdfBox rect = ordered(*stored);
+// rect is the annotation's rectangle as read, and then as cut.
+bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored,
+                 const PdfBox& clip) {
+    const PdfBox rect = ordered(stored);
     const PdfBox cut{std::max(rect.llx, clip.llx), std::max(rect.lly, clip.lly),
                      std::min(rect.urx, clip.urx), std::min(rect.ury, clip.ury)};
     const bool has_area = rect.width() > 0 && rect.height() > 0;
@@ -170,6 +169,7 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfBox& 
         }
     }
     annot.replaceKey("/Rect", box_array(cut));
+    stored = cut;
     QPDFObjectHandle subtype = annot.getKey("/Subtype");
     if (subtype.isName() && subtype.getName() == "/Link") {
         annot.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
@@ -195,23 +195,27 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfBox& 
     return true;
 }
 
-// Moves one annotation through m.
-void move_annotation(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& m) {
+// Moves one annotation through m, keeping only what shows within clip: false when nothing does.
+bool place_annotation(PdfDocument::Impl& impl, QPDFObjectHandle annot, const PdfMatrix& m,
+                      const PdfBox& clip) {
+    // Read once: reading a number means parsing it, and pages hold thousands of links.
+    std::optional<PdfBox> rect = box_of(annot.getKey("/Rect"));
+    if (rect && !cut_to_clip(impl, annot, *rect, clip)) return false;
     const bool turns = m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0;
     // Readers keep a "no rotate" annotation upright, pinned at its top-left corner.
     constexpr long long NO_ROTATE = 16;
     QPDFObjectHandle flags = annot.getKey("/F");
-    auto rect = box_of(annot.getKey("/Rect"));
     if (turns && rect && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
         auto [x, y] = apply(m, std::min(rect->llx, rect->urx), std::max(rect->lly, rect->ury));
         const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
         const double w = std::abs(rect->width()) * scale, h = std::abs(rect->height()) * scale;
         annot.replaceKey("/Rect", box_array(PdfBox{x, y - h, x + w, y}));
         turn_appearances(impl, annot, PdfMatrix{});
-        return;
+        return true;
     }
-    transform_annotation(annot, m);
+    transform_annotation(annot, rect, m);
     if (turns) turn_appearances(impl, annot, PdfMatrix{m.a, m.b, m.c, m.d, 0, 0});
+    return true;
 }
 
 }  // namespace
@@ -313,8 +317,7 @@ void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const
                 QPDFObjectHandle copy =
                     impl.qpdf->makeIndirectObject(record.original.shallowCopy());
                 if (copy.hasKey("/P")) copy.replaceKey("/P", page);
-                const bool shows = cut_to_clip(impl, copy, clip);
-                if (shows) move_annotation(impl, copy, m);
+                const bool shows = place_annotation(impl, copy, m, clip);
                 record.copies[placement] = shows ? copy : QPDFObjectHandle::newNull();
                 if (shows) kept.push_back(copy);
                 changed = true;
@@ -322,11 +325,10 @@ void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const
             }
             impl.moved_annotations[annot.getObjGen()] = {placement, true, annot.shallowCopy(), {}};
         }
-        if (!cut_to_clip(impl, annot, clip)) {
+        if (!place_annotation(impl, annot, m, clip)) {
             if (shared(annot)) impl.moved_annotations[annot.getObjGen()].shows = false;
             continue;
         }
-        move_annotation(impl, annot, m);
         kept.push_back(annot);
     }
     if (!changed && kept.size() == static_cast<std::size_t>(annots.getArrayNItems())) return;
