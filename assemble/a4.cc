@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 using compose::A4_HEIGHT;
 using compose::A4_WIDTH;
 
-A4Placement a4_placement(double w, double h, bool scale_small_pages_up) {
-    double s = std::min(A4_WIDTH / w, A4_HEIGHT / h);
-    if (!scale_small_pages_up) s = std::min(1.0, s);
-    return {s, (A4_WIDTH - w * s) / 2, (A4_HEIGHT - h * s) / 2};
-}
-
 namespace {
 
 // Copies one level of the outline. An item without a title or a target is left out; its children

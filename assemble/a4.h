@@ -3,17 +3,10 @@
 
 #include <filesystem>
 
+#include "assemble/page_geometry.h"
 #include "platform/pdf.h"
 
 namespace assemble {
-
-// Where a page of width w and height h (as displayed) goes on A4: scale s, then offsets.
-struct A4Placement {
-    double scale = 1;
-    double tx = 0;
-    double ty = 0;
-};
-A4Placement a4_placement(double w, double h, bool scale_small_pages_up);
 
 // Rewrites input_pdf to output_pdf (they may be the same file) with every page on a portrait A4
 // page, shrunk to fit where larger (and enlarged where smaller if scale_small_pages_up), centred,

@@ -9,6 +9,7 @@
 #include "compose/cover_sheet.h"
 #include "plan/inputs.h"
 #include "plan/labels.h"
+#include "plan/source_documents.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
 
@@ -35,10 +36,11 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
             platform::append_page(
                 merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
             const std::string name = platform::utf8_from_path(entry.source_pdf);
-            platform::PdfDocument source;
+            // A portfolio brings the documents embedded in it, after its own pages.
+            std::vector<platform::PdfDocument> sources;
             std::string digest;
             try {
-                source = platform::open_pdf(entry.source_pdf);
+                sources = plan::open_source_documents(entry.source_pdf);
                 digest = plan::sha256_file(entry.source_pdf);
             } catch (const std::exception& e) {
                 throw std::runtime_error("merge \"" + name + "\": " + e.what());
@@ -51,25 +53,30 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
                                          "run again");
             }
             // Every later page number, link and bookmark rests on the planned page counts.
-            if (platform::page_count(source) != entry.source_page_count) {
+            const int found = plan::page_count(sources);
+            if (found != entry.source_page_count) {
                 throw std::runtime_error(
                     "merge \"" + name + "\": the file changed while the bundle was being made (" +
                     std::to_string(entry.source_page_count) + " pages planned, " +
-                    std::to_string(platform::page_count(source)) + " found); run again");
+                    std::to_string(found) + " found); run again");
             }
-            // Filled-in values show as the source shows them, drawn into the pages: the bundle
-            // holds no form. A form that cannot be drawn in stays as the source has it.
-            try {
-                platform::flatten_form_fields(source);
-            } catch (const platform::PdfError&) {
-            }
-            const int first = platform::page_count(merged);
-            platform::append_all_pages(merged, source);
-            // Layers switched off in the source stay off: without them readers draw every layer.
-            platform::carry_optional_content(merged, source, plan::bookmark_title(entry));
-            // Each page becomes the page a reader shows, upright, before anything is drawn on it.
-            for (int i = first; i < platform::page_count(merged); ++i) {
-                make_page_plain(merged, i);
+            for (platform::PdfDocument& source : sources) {
+                // Filled-in values show as the source shows them, drawn into the pages: the
+                // bundle holds no form. A form that cannot be drawn in stays as the source has it.
+                try {
+                    platform::flatten_form_fields(source);
+                } catch (const platform::PdfError&) {
+                }
+                const int first = platform::page_count(merged);
+                platform::append_all_pages(merged, source);
+                // Layers switched off in the source stay off: without them readers draw every
+                // layer.
+                platform::carry_optional_content(merged, source, plan::bookmark_title(entry));
+                // Each page becomes the page a reader shows, upright, before anything is drawn on
+                // it.
+                for (int i = first; i < platform::page_count(merged); ++i) {
+                    make_page_plain(merged, i);
+                }
             }
             if (pages_done) pages_done(entry.end_page_1based);
         }

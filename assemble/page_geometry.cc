@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "compose/a4.h"
+
 namespace assemble {
 
 platform::PdfBox normalized(const platform::PdfBox& box) {
@@ -58,10 +60,18 @@ PlainPage plain_page(const platform::PdfBox& media_box,
     plain.shown_area = shown;
     plain.page_to_plain =
         then(turned.page_to_shown, platform::PdfMatrix{user_unit, 0, 0, user_unit, 0, 0});
+    plain.plain_to_page =
+        then(platform::PdfMatrix{1 / user_unit, 0, 0, 1 / user_unit, 0, 0}, turned.shown_to_page);
     plain.already_plain = media_box.llx == 0 && media_box.lly == 0 && has_area(media_box) &&
                           shown.llx == 0 && shown.lly == 0 && shown.urx == media_box.urx &&
                           shown.ury == media_box.ury && rotation == 0 && user_unit == 1;
     return plain;
+}
+
+A4Placement a4_placement(double w, double h, bool scale_small_pages_up) {
+    double s = std::min(compose::A4_WIDTH / w, compose::A4_HEIGHT / h);
+    if (!scale_small_pages_up) s = std::min(1.0, s);
+    return {s, (compose::A4_WIDTH - w * s) / 2, (compose::A4_HEIGHT - h * s) / 2};
 }
 
 PlainPage plain_page_of(const platform::PdfDocument& doc, int page_0based) {

@@ -35,6 +35,7 @@ struct PlainPage {
     double height = 0;
     platform::PdfBox shown_area;
     platform::PdfMatrix page_to_plain;
+    platform::PdfMatrix plain_to_page;
     bool already_plain = false;  // the page is stored so: media box [0 0 w h], nothing else
 };
 PlainPage plain_page(const platform::PdfBox& media_box,
@@ -42,6 +43,18 @@ PlainPage plain_page(const platform::PdfBox& media_box,
                      double user_unit);
 // The same for a page of doc.
 PlainPage plain_page_of(const platform::PdfDocument& doc, int page_0based);
+
+// Where a plain page of width w and height h goes on portrait A4: scale s, then offsets.
+struct A4Placement {
+    double scale = 1;
+    double tx = 0;
+    double ty = 0;
+};
+A4Placement a4_placement(double w, double h, bool scale_small_pages_up);
+
+// The bundle never enlarges a page: one smaller than A4 keeps its size on the sheet. The A4 step
+// of a run and the stamp, which is drawn to print at one size on every sheet, both go by this.
+inline constexpr bool BUNDLE_ENLARGES_SMALL_PAGES = false;
 
 // Redraws a page of doc as its plain page, its content isolated in a form of its own so that
 // nothing in it reaches what is drawn on the page later (the stamp) or is misplaced by later

@@ -16,21 +16,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The stamp on a page of width x height: the number ending 18 points from the right edge, the
-// label 70 points left of the number's start, both 16 points below the top, in red Helvetica 12.
-// It is drawn on a sheet of its own, just large enough, whose top right corner is put on the
-// page's: the drawing library refuses coordinates beyond 32,767 points, and pages can be larger.
+// The stamp: the number ending 18 points from the page's right edge, the label 70 points left of
+// the number's start (further for a label too wide for that), both 16 points below the top, in red
+// Helvetica 12. It is drawn on a sheet of its own, just large enough, whose top right corner is put
+// on the page's: the drawing library refuses coordinates beyond 32,767 points, and pages can be
+// larger.
 struct StampSheet {
     double width = 0;
     double height = 0;
-    platform::PdfMatrix to_shown;  // from the sheet onto the shown page
+    double label_room = 70;  // from the label's start to the number's
 };
 
-StampSheet stamp_sheet(double page_width, double page_height, const std::string& number_text) {
+// A label too wide for its 70 points starts further left, keeping a space before the number.
+double label_room(const std::string& annexure_text) {
+    if (annexure_text.empty()) return 70;
+    return std::max(70.0, platform::text_width(annexure_text, platform::Font::helvetica, 12) +
+                              platform::text_width(" ", platform::Font::helvetica, 12));
+}
+
+StampSheet stamp_sheet(const std::string& number_text, const std::string& annexure_text) {
     StampSheet sheet;
-    sheet.width = 70 + platform::text_width(number_text, platform::Font::helvetica, 12) + 18;
+    sheet.label_room = label_room(annexure_text);
+    sheet.width =
+        sheet.label_room + platform::text_width(number_text, platform::Font::helvetica, 12) + 18;
     sheet.height = 16 + 12;
-    sheet.to_shown = {1, 0, 0, 1, page_width - sheet.width, page_height - sheet.height};
     return sheet;
 }
 
@@ -44,46 +53,84 @@ void draw_number_overlay(platform::Canvas& canvas, const StampSheet& sheet,
     if (!annexure_text.empty()) {
         canvas.set_font(platform::Font::helvetica, 12);
         canvas.set_fill_rgb(1, 0, 0);
-        canvas.draw_text(x - 70, sheet.height - 16, annexure_text);
+        canvas.draw_text(x - sheet.label_room, sheet.height - 16, annexure_text);
     }
 }
 
+// The rectangle that box covers once it has gone through m.
+platform::PdfBox box_through(const platform::PdfMatrix& m, const platform::PdfBox& box) {
+    double xs[4], ys[4];
+    const double corners[4][2] = {
+        {box.llx, box.lly}, {box.urx, box.lly}, {box.llx, box.ury}, {box.urx, box.ury}};
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = m.a * corners[i][0] + m.c * corners[i][1] + m.e;
+        ys[i] = m.b * corners[i][0] + m.d * corners[i][1] + m.f;
+    }
+    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+}
+
 struct Stamp {
-    ShownPage shown;
     StampSheet sheet;
+    platform::PdfMatrix placement;  // from the sheet onto the page
     std::string number_text;
     std::string annexure_text;
-    // From the sheet onto the page.
-    platform::PdfMatrix placement() const { return then(sheet.to_shown, shown.shown_to_page); }
+    // Where the stamp's texts stand on the page, in the page's coordinates: from the label's start
+    // to the number's end, from below the baseline (descenders) to above the capitals.
+    platform::PdfBox area() const {
+        double right = sheet.width - 18;
+        double left = annexure_text.empty()
+                          ? right - platform::text_width(number_text, platform::Font::helvetica, 12)
+                          : 0;
+        double baseline = sheet.height - 16;
+        return box_through(placement, {left, baseline - 3, right, baseline + 9});
+    }
 };
 
+// The stamp stands at the top right of the page as a reader shows it, upright whatever the page's
+// /Rotate. The A4 step shrinks the page by a scale s; the stamp is drawn 1/s as large, so that it
+// prints at its own size, with its own offsets from the page's corner, on every sheet. On a page
+// smaller than the stamp it reaches beyond the page onto the sheet, where the A4 step leaves it
+// uncut; the page stands centred on the sheet, so there is always room for it to the left and
+// below.
 Stamp stamp_for(const platform::PdfDocument& doc, int page_0based, std::string number_text,
                 std::string annexure_text) {
-    ShownPage shown = shown_page(platform::media_box(doc, page_0based),
-                                 platform::page_rotation(doc, page_0based));
-    StampSheet sheet = stamp_sheet(shown.width, shown.height, number_text);
-    return {shown, sheet, std::move(number_text), std::move(annexure_text)};
+    PlainPage plain = plain_page_of(doc, page_0based);
+    const double s = a4_placement(plain.width, plain.height, BUNDLE_ENLARGES_SMALL_PAGES).scale;
+    const double k = 1 / s;
+    StampSheet sheet = stamp_sheet(number_text, annexure_text);
+    platform::PdfMatrix to_plain{
+        k, 0, 0, k, plain.width - k * sheet.width, plain.height - k * sheet.height};
+    return {sheet, then(to_plain, plain.plain_to_page), std::move(number_text),
+            std::move(annexure_text)};
+}
+
+// Readers draw annotations over the page's content; the looks of those in the stamp's way go into
+// the page beneath the stamp instead.
+void lay_stamp(platform::PdfDocument& doc, int page_0based, const Stamp& stamp,
+               const platform::PdfDocument& overlays, int overlay_page) {
+    platform::draw_annotation_looks_into_page(doc, page_0based, stamp.area());
+    platform::lay_page_over(doc, page_0based, overlays, overlay_page, stamp.placement);
 }
 
 }  // namespace
 
-platform::PdfDocument make_number_overlay_pdf(double width, double height,
+platform::PdfDocument make_number_overlay_pdf(double /*width*/, double /*height*/,
                                               const std::string& number_text,
                                               const std::string& annexure_text) {
     platform::Canvas canvas;
-    draw_number_overlay(canvas, stamp_sheet(width, height, number_text), number_text,
+    draw_number_overlay(canvas, stamp_sheet(number_text, annexure_text), number_text,
                         annexure_text);
     return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay");
 }
 
-// The stamp is drawn for the page as it is shown, so it stands upright at the shown top right
-// whatever the page's /Rotate, and counts from the media box's corner, not from the origin.
 void add_page_number(platform::PdfDocument& doc, int page_0based, const std::string& number_text,
                      const std::string& annexure_text) {
     Stamp stamp = stamp_for(doc, page_0based, number_text, annexure_text);
-    platform::PdfDocument overlay = make_number_overlay_pdf(stamp.shown.width, stamp.shown.height,
-                                                            stamp.number_text, stamp.annexure_text);
-    platform::lay_page_over(doc, page_0based, overlay, 0, stamp.placement());
+    platform::Canvas canvas;
+    draw_number_overlay(canvas, stamp.sheet, stamp.number_text, stamp.annexure_text);
+    lay_stamp(doc, page_0based, stamp,
+              platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay"), 0);
 }
 
 fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
@@ -119,8 +166,7 @@ fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& ou
             platform::PdfDocument overlays =
                 platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
             for (int i = first; i < last; ++i) {
-                platform::lay_page_over(doc, i, overlays, i - first,
-                                        stamps[static_cast<std::size_t>(i)].placement());
+                lay_stamp(doc, i, stamps[static_cast<std::size_t>(i)], overlays, i - first);
             }
             if (pages_done) pages_done(last);
         }

@@ -11,7 +11,9 @@
 namespace assemble {
 
 // A one-page document holding only the stamp for a page of width x height points, on a sheet just
-// large enough for it, to be laid with its top right corner on the page's.
+// large enough for it, at the size it prints on an A4 sheet; it is laid, scaled to the page's
+// shrinking onto A4, with its top right corner on the page's. The sheet is the same for every page
+// size.
 platform::PdfDocument make_number_overlay_pdf(double width, double height,
                                               const std::string& number_text,
                                               const std::string& annexure_text = "");

@@ -68,13 +68,14 @@ struct Spent {
     long peak_rss_kb = 0;
 };
 
-// Copies every file of the Bundle folder into dir; the hidden one, the assembled bundle that has
-// not reached its name yet, as assembled.pdf.
+// Copies every file of the Bundle folder but the run's lock into dir; the hidden one, the assembled
+// bundle that has not reached its name yet, as assembled.pdf.
 void copy_work_files(const std::filesystem::path& bundle_folder, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     for (const auto& entry : std::filesystem::directory_iterator(bundle_folder)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
+        if (name == common::LOCK_NAME) continue;
         std::filesystem::copy_file(entry.path(), dir / (name[0] == '.' ? "assembled.pdf" : name),
                                    std::filesystem::copy_options::overwrite_existing);
     }

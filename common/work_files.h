@@ -16,6 +16,10 @@ inline constexpr std::string_view INDEX_NAME = "INDEXY.pdf";
 inline constexpr std::array<std::string_view, 4> WORK_FILE_NAMES = {OUTPUT_NAME, NUMBERED_NAME,
                                                                     SMALL_NAME, INDEX_NAME};
 
+// The lock one run holds in the Bundle folder, so that a second run on the same folder stops
+// instead of overwriting the first one's work files.
+inline constexpr std::string_view LOCK_NAME = ".tender-bundle.lock";
+
 // Visible page number of bundle page 1 when no index page stands before it.
 inline constexpr int PAGE_NUMBER_START = 1;
 

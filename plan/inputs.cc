@@ -10,6 +10,7 @@
 #include "common/work_files.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
+#include "plan/source_documents.h"
 #include "platform/digest.h"
 #include "platform/os.h"
 #include "platform/pdf.h"
@@ -35,6 +36,58 @@ bool is_work_file_name(const std::string& lower_name) {
         if (lower_name == platform::lower_case(work_name)) return true;
     }
     return false;
+}
+
+// The first bytes of a file, at most count of them; empty when it cannot be read.
+std::string first_bytes(const fs::path& path, std::size_t count) {
+    std::ifstream in(platform::system_path(path), std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(in ? count : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+// Why an input that the library could not open cannot be read, in words its owner can act on.
+// library_reason is the library's own description; a file the library could have read apart from
+// that is described by it.
+std::string unreadable_reason(const fs::path& path, const std::string& library_reason) {
+    switch (platform::read_trouble(path)) {
+        case platform::FileTrouble::none:
+            break;
+        case platform::FileTrouble::in_use:
+            return "another program has the file open and lets no one else read it; close it "
+                   "there, or wait until that program has finished with it, then run again";
+        case platform::FileTrouble::no_permission:
+            return "you may not read this file; ask whoever looks after it for access, or put a "
+                   "copy that you can open in the folder instead";
+        case platform::FileTrouble::missing:
+            return "the file is no longer there (it was moved or deleted while the tool was "
+                   "working); run again";
+        default:
+            return library_reason;
+    }
+    if (platform::file_size(path).value_or(1) == 0) {
+        return "the file is empty (0 bytes): it was not saved or copied completely; get the "
+               "document again and put it in the folder in place of this file";
+    }
+    // Readers look for the header within the first kilobyte.
+    if (first_bytes(path, 1024).find("%PDF-") == std::string::npos) {
+        return "this is not a PDF document, although its name ends in .pdf (a Word file or a "
+               "picture renamed, say); open it in the program it belongs to and save or print it "
+               "as PDF";
+    }
+    // A password-protected file is described by the library in its own words.
+    if (platform::lower_case(library_reason).find("password") != std::string::npos) {
+        return library_reason;
+    }
+    // The path is on the line above already.
+    std::string description = library_reason;
+    const std::string named = platform::utf8_from_path(path) + ": ";
+    if (description.rfind(named, 0) == 0) description.erase(0, named.size());
+    return "the file cannot be read as a PDF (" + description +
+           "): it may be damaged or cut short; open it in your PDF viewer and print it to PDF into "
+           "a "
+           "new file, or get a fresh copy, and put that in the folder instead";
 }
 
 }  // namespace
@@ -85,6 +138,17 @@ std::string sha256_file(const fs::path& path) {
     return digest.hex_digest();
 }
 
+std::optional<fs::path> changed_input(const Plan& entries) {
+    for (const Entry& entry : entries) {
+        try {
+            if (sha256_file(entry.source_pdf) != entry.sha256) return entry.source_pdf;
+        } catch (const std::exception&) {
+            return entry.source_pdf;
+        }
+    }
+    return std::nullopt;
+}
+
 void copy_document_facts(const PdfMeta& meta, Entry& entry) {
     entry.pdf_title = meta.pdf_title;
     entry.pdf_author = meta.pdf_author;
@@ -111,15 +175,19 @@ Plan build_entries_from_inputs(const fs::path& folder) {
         int pages = 0;
         PdfMeta meta;
         {
-            platform::PdfDocument doc;
+            // A portfolio's embedded documents are part of its annexure, after its own pages.
+            std::vector<platform::PdfDocument> documents;
             try {
-                doc = platform::open_pdf(path);
-                pages = platform::page_count(doc);
-            } catch (const platform::PdfError& e) {
+                documents = open_source_documents(path);
+                pages = page_count(documents);
+            } catch (const EmbeddedFileError& e) {
                 throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
                                       "\n" + e.what());
+            } catch (const platform::PdfError& e) {
+                throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
+                                      "\n" + unreadable_reason(path, e.what()));
             }
-            meta = get_pdf_meta(path, doc);
+            meta = get_pdf_meta(path, documents.front());
         }
         std::string name = platform::utf8_from_path(path.filename());
         std::string name_date = date_from_title(name);

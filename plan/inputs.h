@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ std::vector<std::filesystem::path> list_input_pdfs(const std::filesystem::path& 
 // SHA-256 of the file as 64 lowercase hexadecimal digits. Throws std::runtime_error if the file
 // cannot be read.
 std::string sha256_file(const std::filesystem::path& path);
+
+// The first input, in plan order, whose bytes are no longer those of its digest (or that can no
+// longer be read); nothing when every input is as planned.
+std::optional<std::filesystem::path> changed_input(const Plan& entries);
 
 // Copies the information entries, dates and first page size of an input's record into its entry.
 void copy_document_facts(const PdfMeta& meta, Entry& entry);

@@ -2,10 +2,12 @@
 // One implementation per system (os_posix.cc, os_windows.cc), chosen at build time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/console.h"
@@ -61,6 +63,24 @@ bool make_folder(const std::filesystem::path& path);
 std::vector<std::filesystem::path> regular_file_names(const std::filesystem::path& folder);
 // Whether both paths name the same existing file.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// What stands in the way of a file operation, in the kinds a person can do something about.
+enum class FileTrouble {
+    none,
+    in_use,         // another program holds the file open (Windows: without sharing it)
+    read_only,      // the file, or the disk it is on, is read-only
+    no_permission,  // the user may not change it, or (Linux) it is marked unchangeable
+    disk_full,
+    missing,
+    other,
+};
+// The kind of a failure the system reported.
+FileTrouble file_trouble(const std::error_code& error);
+// Why target could not be replaced, after a replacement failed with error. Windows denies one
+// answer for a file another program holds open and for a read-only one; this tells them apart.
+FileTrouble replace_trouble(const std::filesystem::path& target, const std::error_code& error);
+// What keeps the file from being opened for reading (none when it can be).
+FileTrouble read_trouble(const std::filesystem::path& path);
+
 // Removes a file; false when there was none or it could not be removed.
 bool remove_file(const std::filesystem::path& path);
 std::optional<std::uintmax_t> file_size(const std::filesystem::path& path);
@@ -84,8 +104,9 @@ bool write_stderr_line(const std::string& text);
 // How this process shares its console (see window_closes_with_program). Systems other than Windows
 // report no console: a terminal window does not close with the program.
 ConsoleUse console_use();
-// Writes prompt to the console and waits until a key is pressed there.
-void wait_for_key_press(const std::string& prompt);
+// Writes prompt to the console and waits until a key is pressed there; returns the character it
+// types (0 for a key that types none).
+char32_t wait_for_key_press(const std::string& prompt);
 
 // A status line on standard error, rewritten in place, for a long run. stderr_is_interactive()
 // tells whether standard error is a console or terminal; only then may the other two be called.
@@ -120,13 +141,37 @@ class TempOutput {
 
     const std::filesystem::path& path() const { return temp_; }
     const std::filesystem::path& target() const { return target_; }
-    // Replaces the target with the temporary file. Throws std::filesystem::filesystem_error.
+    // Replaces the target with the temporary file. Throws std::filesystem::filesystem_error. On
+    // Windows, while the target is held open or access is denied, it tries again for up to
+    // REPLACE_PATIENCE: virus scanners and indexers hold a file they have just seen for a moment.
     void commit();
+    static constexpr std::chrono::milliseconds REPLACE_PATIENCE{5000};
 
   private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     bool committed_ = false;
+};
+
+// A lock on a file that one process at a time can hold and that the system lets go when the
+// process ends, however it ends, so that a run that was killed never blocks the next. The file is
+// made if missing and removed when the holder lets go. Two holders in one process exclude each
+// other too.
+class FileLock {
+  public:
+    // Takes the lock unless another holder has it; taken() tells which. Throws
+    // std::filesystem::filesystem_error when the file cannot be made or opened.
+    explicit FileLock(std::filesystem::path path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool taken() const { return taken_; }
+
+  private:
+    std::filesystem::path path_;
+    std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+    bool taken_ = false;
 };
 
 }  // namespace platform

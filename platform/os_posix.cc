@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +136,43 @@ bool remove_file(const fs::path& path) {
     return fs::remove(path, ec);
 }
 
+FileTrouble file_trouble(const std::error_code& error) {
+    if (!error) return FileTrouble::none;
+    if (error.category() != std::generic_category() && error.category() != std::system_category()) {
+        return FileTrouble::other;
+    }
+    switch (error.value()) {
+        case EACCES:
+        case EPERM:
+            return FileTrouble::no_permission;
+        case EROFS:
+            return FileTrouble::read_only;
+        case ENOSPC:
+        case EDQUOT:
+            return FileTrouble::disk_full;
+        case EBUSY:
+        case ETXTBSY:
+            return FileTrouble::in_use;
+        case ENOENT:
+        case ENOTDIR:
+            return FileTrouble::missing;
+        default:
+            return FileTrouble::other;
+    }
+}
+
+// Nothing holds a file against its replacement here: the failure says it all.
+FileTrouble replace_trouble(const fs::path&, const std::error_code& error) {
+    return file_trouble(error);
+}
+
+FileTrouble read_trouble(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return file_trouble(std::error_code(errno, std::generic_category()));
+    ::close(fd);
+    return FileTrouble::none;
+}
+
 std::optional<std::uintmax_t> file_size(const fs::path& path) {
     std::error_code ec;
     std::uintmax_t size = fs::file_size(path, ec);
@@ -167,9 +205,10 @@ bool write_stderr_line(const std::string& text) {
 // A terminal window belongs to the terminal, not to the program: nothing closes with it.
 ConsoleUse console_use() { return ConsoleUse{}; }
 
-void wait_for_key_press(const std::string& prompt) {
+char32_t wait_for_key_press(const std::string& prompt) {
     write_stderr_line(prompt);
-    std::getchar();
+    int c = std::getchar();
+    return c == EOF ? 0 : static_cast<char32_t>(c);
 }
 
 bool stderr_is_interactive() {
@@ -246,6 +285,57 @@ TempOutput::~TempOutput() {
 void TempOutput::commit() {
     fs::rename(temp_, target_);
     committed_ = true;
+}
+
+namespace {
+
+// A lock of the open file description, not of the process: a second holder in the same process is
+// refused as well, and closing another descriptor of the file does not let go of it.
+bool lock_whole_file(int fd) {
+#ifdef F_OFD_SETLK
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINVAL) return false;
+#endif
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+}  // namespace
+
+FileLock::FileLock(fs::path path) : path_(std::move(path)) {
+    // A holder removes the file before it lets go, so a lock taken on a file that has just been
+    // removed guards nothing: then the file is made and locked anew.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw fs::filesystem_error("cannot make the lock file", path_,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        if (!lock_whole_file(fd)) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EAGAIN || error == EACCES || error == EWOULDBLOCK) return;
+            throw fs::filesystem_error("cannot lock the file", path_,
+                                       std::error_code(error, std::generic_category()));
+        }
+        struct stat held {}, named {};
+        if (fstat(fd, &held) == 0 && stat(path_.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            handle_ = fd;
+            taken_ = true;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileLock::~FileLock() {
+    if (!taken_) return;
+    // Removed while still held, so that no one takes a lock on a file about to go.
+    ::unlink(path_.c_str());
+    ::close(static_cast<int>(handle_));
 }
 
 }  // namespace platform

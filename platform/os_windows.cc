@@ -1,5 +1,6 @@
 // Operating-system services on Windows. Text crosses the boundary as UTF-16 and is UTF-8 inside.
 #include "platform/os.h"
+#include "platform/windows_paths.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,210 +21,20 @@
 #include <string_view>
 #include <system_error>
 
+
 namespace platform {
 
 namespace fs = std::filesystem;
 
+using namespace windows;
+
 namespace {
-
-std::wstring wide_from_utf8(std::string_view text) {
-    if (text.empty()) return {};
-    int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
-std::string utf8_from_wide(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                   0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-    return text;
-}
-
-// Owns a Win32 handle for the length of a scope.
-struct HandleCloser {
-    HANDLE handle;
-    ~HandleCloser() {
-        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
 
 std::wstring system_directory() {
     wchar_t buffer[MAX_PATH];
     UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return {};
     return std::wstring(buffer, n);
-}
-
-std::wstring full_path_name(const std::wstring& path) {
-    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    while (size > 0) {
-        std::wstring buffer(size, L'\0');
-        DWORD n = GetFullPathNameW(path.c_str(), size, buffer.data(), nullptr);
-        if (n == 0) break;
-        if (n < size) {
-            buffer.resize(n);
-            return buffer;
-        }
-        size = n;
-    }
-    return {};
-}
-
-// From this length on a plain path may fail: CreateDirectoryW leaves room for an 8.3 name below
-// MAX_PATH, and the C runtime's calls stop at MAX_PATH.
-constexpr std::size_t LONG_PATH_FROM = MAX_PATH - 12;
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool has_extended_prefix(const std::wstring& path) {
-    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
-           (path[2] == L'?' || path[2] == L'.') && is_separator(path[3]);
-}
-
-bool starts_with_ignoring_case(const std::wstring& text, std::wstring_view start) {
-    return text.size() >= start.size() &&
-           CompareStringOrdinal(text.data(), static_cast<int>(start.size()), start.data(),
-                                static_cast<int>(start.size()), TRUE) == CSTR_EQUAL;
-}
-
-// The end of the component that starts at from: the next separator, or the end.
-std::size_t component_end(const std::wstring& path, std::size_t from) {
-    while (from < path.size() && !is_separator(path[from])) ++from;
-    return from;
-}
-
-bool is_drive_letter_path(const std::wstring& path) {
-    return path.size() >= 2 && path[1] == L':' &&
-           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-}
-
-// path in the form the file calls accept at any length. The system does not clean up a prefixed
-// path (separators, dot segments), so the full path name is taken first.
-std::wstring extended_form(const std::wstring& path) {
-    if (path.empty() || has_extended_prefix(path)) return path;
-    std::wstring full = full_path_name(path);
-    if (full.size() < LONG_PATH_FROM) return path;
-    if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
-    return path;
-}
-
-// The ordinary form of an extended-length (\\?\) or device (\\.\) path where it has one:
-// \\?\C:\x is C:\x, \\?\UNC\server\share\x is \\server\share\x. Others (\\?\Volume{...}\)
-// stay as they are.
-std::wstring ordinary_form(const std::wstring& path) {
-    if (!has_extended_prefix(path)) return path;
-    std::wstring rest = path.substr(4);
-    if (starts_with_ignoring_case(rest, L"UNC") && rest.size() > 3 && is_separator(rest[3])) {
-        return L"\\\\" + rest.substr(4);
-    }
-    if (is_drive_letter_path(rest) && (rest.size() == 2 || is_separator(rest[2]))) return rest;
-    return path;
-}
-
-// The length of the root of a full path: "C:\" (3), "\\server\share" (the separator after the
-// share name is not part of it), "\\?\Volume{...}\"; 0 when there is none. The file calls
-// cannot go above it, and a share's root, unlike a drive's, is two names long: a path library
-// that does not know this takes "\\server" for the root and "share" for a folder in it.
-std::size_t root_length(const std::wstring& path) {
-    if (is_drive_letter_path(path)) return path.size() > 2 && is_separator(path[2]) ? 3 : 2;
-    if (path.size() < 2 || !is_separator(path[0]) || !is_separator(path[1])) return 0;
-    if (has_extended_prefix(path)) {
-        std::wstring rest = path.substr(4);
-        if (starts_with_ignoring_case(rest, L"UNC") && rest.size() > 3 && is_separator(rest[3])) {
-            std::size_t server_end = component_end(path, 8);
-            return server_end < path.size() ? component_end(path, server_end + 1) : server_end;
-        }
-        std::size_t end = component_end(path, 4);
-        return end < path.size() ? end + 1 : end;
-    }
-    std::size_t server_end = component_end(path, 2);
-    return server_end < path.size() ? component_end(path, server_end + 1) : server_end;
-}
-
-// Whether path is base or lies inside it (letter case aside).
-bool is_within(const std::wstring& path, const std::wstring& base) {
-    return !base.empty() && starts_with_ignoring_case(path, base) &&
-           (path.size() == base.size() || is_separator(base.back()) ||
-            is_separator(path[base.size()]));
-}
-
-// path without separators at its end, but never shorter than its root ("C:\" keeps its own).
-std::wstring without_trailing_separators(std::wstring path) {
-    std::size_t root = root_length(path);
-    while (path.size() > root && is_separator(path.back())) path.pop_back();
-    return path;
-}
-
-HANDLE open_for_query(const std::wstring& path, DWORD access) {
-    // Backup semantics allow folders. Opening follows links.
-    return CreateFileW(extended_form(path).c_str(), access,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-std::optional<BY_HANDLE_FILE_INFORMATION> followed_information(const std::wstring& path) {
-    HandleCloser file{open_for_query(path, FILE_READ_ATTRIBUTES)};
-    if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.handle, &info)) return std::nullopt;
-    return info;
-}
-
-// The final path of an existing file or folder, links and junctions followed; empty when it cannot
-// be opened.
-std::wstring final_path_name(const std::wstring& path) {
-    // No access rights are needed to ask for the name.
-    HandleCloser file{open_for_query(path, 0)};
-    if (file.handle == INVALID_HANDLE_VALUE) return {};
-    DWORD size = GetFinalPathNameByHandleW(file.handle, nullptr, 0, FILE_NAME_NORMALIZED);
-    while (size > 0) {
-        std::wstring buffer(size, L'\0');
-        DWORD n = GetFinalPathNameByHandleW(file.handle, buffer.data(), size, FILE_NAME_NORMALIZED);
-        if (n == 0) break;
-        if (n < size) {
-            buffer.resize(n);
-            return ordinary_form(buffer);
-        }
-        size = n;
-    }
-    return {};
-}
-
-// The form of path to hand to another program. The shell does not take extended-length paths
-// reliably, and a plain one past MAX_PATH only where long paths are enabled; the 8.3 short form of
-// a long path often fits (where the volume keeps short names).
-std::wstring form_for_other_programs(const std::wstring& path) {
-    std::wstring plain = ordinary_form(path);
-    if (plain.size() < MAX_PATH) return plain;
-    std::wstring extended = extended_form(plain);
-    DWORD size = GetShortPathNameW(extended.c_str(), nullptr, 0);
-    if (size == 0) return plain;
-    std::wstring buffer(size, L'\0');
-    DWORD n = GetShortPathNameW(extended.c_str(), buffer.data(), size);
-    if (n == 0 || n >= size) return plain;
-    buffer.resize(n);
-    std::wstring short_form = ordinary_form(buffer);
-    return short_form.size() < MAX_PATH ? short_form : plain;
-}
-
-std::optional<double> seconds_from_file_time(const FILETIME& time) {
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = time.dwLowDateTime;
-    ticks.HighPart = time.dwHighDateTime;
-    // FILETIME counts 100-nanosecond ticks since 1601-01-01.
-    constexpr std::int64_t EPOCH_TICKS = 116444736000000000LL;
-    return (static_cast<double>(static_cast<std::int64_t>(ticks.QuadPart) - EPOCH_TICKS)) / 1e7;
 }
 
 bool write_line(DWORD which, std::ostream& stream, const std::string& text) {
@@ -373,147 +184,6 @@ bool open_with_command_interpreter(const fs::path& path) {
     return code == 0;
 }
 
-fs::path canonical_path(const fs::path& path) {
-    // The system's full path name removes dot segments and doubled separators and turns "/" into
-    // "\"; it leaves extended-length paths alone, so those are put in the ordinary form first.
-    std::wstring full = full_path_name(ordinary_form(path.empty() ? L"." : path.native()));
-    if (full.empty()) return path;
-
-    // Resolve the longest part that exists; the rest is kept as written.
-    const std::size_t root = root_length(full);
-    std::wstring existing = without_trailing_separators(full);
-    std::wstring rest;
-    std::wstring resolved;
-    for (;;) {
-        resolved = final_path_name(existing);
-        if (!resolved.empty() || existing.size() <= root) break;
-        std::size_t cut = existing.find_last_of(L"\\/");
-        if (cut == std::wstring::npos || cut < root - 1) break;
-        rest = existing.substr(cut + 1) + (rest.empty() ? L"" : L"\\" + rest);
-        existing.resize(cut < root ? root : cut);
-    }
-    std::wstring result = resolved.empty() ? existing : without_trailing_separators(resolved);
-    if (!rest.empty()) {
-        if (!is_separator(result.back())) result += L'\\';
-        result += rest;
-    }
-
-    // The root the person named (a drive letter, a share) stays, though the system may resolve it
-    // to another place: a mapped network drive to its share, a substituted drive to its folder, a
-    // share to where its server keeps it. A link that leads elsewhere from there is still followed.
-    std::wstring named_root = full.substr(0, root);
-    if (!is_within(result, named_root)) {
-        std::wstring query = named_root;
-        if (!query.empty() && !is_separator(query.back())) query += L'\\';
-        std::wstring stands_for = without_trailing_separators(final_path_name(query));
-        if (!stands_for.empty() && is_within(result, stands_for)) {
-            std::wstring tail = result.substr(stands_for.size());
-            if (!tail.empty() && is_separator(tail[0])) tail.erase(0, 1);
-            result = query + tail;
-        }
-    }
-    return fs::path(without_trailing_separators(result));
-}
-
-fs::path last_component(const fs::path& path) {
-    std::wstring text = without_trailing_separators(path.native());
-    std::size_t root = root_length(text);
-    if (text.size() <= root) return {};
-    std::size_t cut = text.find_last_of(L"\\/");
-    std::size_t start = cut == std::wstring::npos ? 0 : cut + 1;
-    return fs::path(text.substr(start < root ? root : start));
-}
-
-std::string fit_file_name(const std::string& stem, const std::string& extension) {
-    // NTFS and the other Windows file systems hold 255 UTF-16 units in a name.
-    constexpr std::size_t MAX_FILE_NAME_UNITS = 255;
-    std::wstring wide = wide_from_utf8(stem);
-    std::size_t room =
-        MAX_FILE_NAME_UNITS - std::min(wide_from_utf8(extension).size(), MAX_FILE_NAME_UNITS);
-    if (wide.size() <= room) return stem;
-    std::size_t cut = room;
-    // Never cut a surrogate pair in half.
-    if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
-    return utf8_from_wide(std::wstring_view(wide).substr(0, cut));
-}
-
-fs::path system_path(const fs::path& path) { return fs::path(extended_form(path.native())); }
-
-bool is_folder(const fs::path& path) {
-    auto info = followed_information(path.native());
-    return info && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool entry_exists(const fs::path& path) {
-    return GetFileAttributesW(extended_form(path.native()).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool make_folder(const fs::path& path) {
-    if (CreateDirectoryW(extended_form(path.native()).c_str(), nullptr)) return true;
-    DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && is_folder(path)) return false;
-    throw fs::filesystem_error("cannot create the folder", path,
-                               std::error_code(static_cast<int>(error), std::system_category()));
-}
-
-std::vector<fs::path> regular_file_names(const fs::path& folder) {
-    std::wstring base = extended_form(folder.native());
-    if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW((base + L"*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    std::vector<fs::path> names;
-    if (find == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND && is_folder(folder)) return names;  // an empty root
-        throw fs::filesystem_error(
-            "cannot list the folder", folder,
-            std::error_code(static_cast<int>(error), std::system_category()));
-    }
-    do {
-        const DWORD attributes = data.dwFileAttributes;
-        std::wstring name = data.cFileName;
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            // A link counts as what it leads to; a broken one is left out.
-            auto target = followed_information(base + name);
-            if (!target || (target->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            continue;
-        }
-        names.emplace_back(std::move(name));
-    } while (FindNextFileW(find, &data));
-    DWORD error = GetLastError();
-    FindClose(find);
-    if (error != ERROR_NO_MORE_FILES) {
-        throw fs::filesystem_error(
-            "cannot list the folder", folder,
-            std::error_code(static_cast<int>(error), std::system_category()));
-    }
-    return names;
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    auto first = followed_information(a.native());
-    auto second = followed_information(b.native());
-    return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
-           first->nFileIndexHigh == second->nFileIndexHigh &&
-           first->nFileIndexLow == second->nFileIndexLow;
-}
-
-bool remove_file(const fs::path& path) {
-    return DeleteFileW(extended_form(path.native()).c_str()) != FALSE;
-}
-
-std::optional<std::uintmax_t> file_size(const fs::path& path) {
-    auto info = followed_information(path.native());
-    if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
-    return (static_cast<std::uintmax_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
-}
-
-std::string utf8_from_path(const fs::path& path) { return utf8_from_wide(path.native()); }
-
-fs::path path_from_utf8(const std::string& text) { return fs::path(wide_from_utf8(text)); }
-
 // Windows has no file-size signal: a write past a limit (or a full disk) fails with an error.
 void ignore_file_size_signal() {}
 
@@ -571,7 +241,7 @@ ConsoleUse console_use() {
     return use;
 }
 
-void wait_for_key_press(const std::string& prompt) {
+char32_t wait_for_key_press(const std::string& prompt) {
     write_stderr_line(prompt);
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     // Keys pressed while the run was busy must not close the window at once.
@@ -579,8 +249,11 @@ void wait_for_key_press(const std::string& prompt) {
     INPUT_RECORD record;
     DWORD read = 0;
     while (ReadConsoleInputW(input, &record, 1, &read)) {
-        if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+        if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return static_cast<char32_t>(record.Event.KeyEvent.uChar.UnicodeChar);
+        }
     }
+    return 0;
 }
 
 bool stderr_is_interactive() { return is_console(STD_ERROR_HANDLE); }
@@ -628,43 +301,6 @@ std::optional<LocalTime> local_time_from_epoch(double seconds) {
                      to_local_ex(&zone, &utc, &local);
     if (!converted && !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return std::nullopt;
     return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
-}
-
-std::optional<double> modification_time(const fs::path& path) {
-    // Opening the file follows links, as stat() does.
-    auto info = followed_information(path.native());
-    if (!info) return std::nullopt;
-    return seconds_from_file_time(info->ftLastWriteTime);
-}
-
-TempOutput::TempOutput(fs::path target) : target_(std::move(target)) {
-    std::random_device rd;
-    std::wstring suffix =
-        L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(rd() % 1000000);
-    // Stay well inside the 255-unit limit of a file name; never cut a surrogate pair in half.
-    std::wstring name = target_.filename().native();
-    if (name.size() > 200) {
-        std::size_t keep = 200;
-        if (name[keep - 1] >= 0xD800 && name[keep - 1] <= 0xDBFF) --keep;
-        name.resize(keep);
-    }
-    temp_ = target_.parent_path() / (L"." + name + suffix);
-}
-
-TempOutput::~TempOutput() {
-    if (!committed_) {
-        remove_file(temp_);
-    }
-}
-
-void TempOutput::commit() {
-    // rename() on Windows refuses to replace an existing file; MoveFileExW can.
-    if (!MoveFileExW(extended_form(temp_.native()).c_str(), extended_form(target_.native()).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        std::error_code ec(static_cast<int>(GetLastError()), std::system_category());
-        throw fs::filesystem_error("cannot replace the file", temp_, target_, ec);
-    }
-    committed_ = true;
 }
 
 }  // namespace platform

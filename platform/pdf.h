@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,6 +22,17 @@ namespace platform {
 class PdfError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A document that could not be written to its file; code() is the system's reason (a full disk,
+// no permission), so that the caller can say what to do.
+class PdfWriteError : public PdfError {
+  public:
+    PdfWriteError(const std::string& what, std::error_code code) : PdfError(what), code_(code) {}
+    const std::error_code& code() const { return code_; }
+
+  private:
+    std::error_code code_;
 };
 
 // A rectangle in points, as stored (corners not reordered).
@@ -127,15 +139,28 @@ void prepend_all_pages(PdfDocument& out, const PdfDocument& src);
 // Lays page overlay_page of overlay over a page of doc, in the page's default coordinate system:
 // nothing the page's own content leaves in force (transformation, colour, clipping) affects it,
 // and the page's own content looks as before.
-// placement maps the overlay page's coordinates into the page's.
+// placement maps the overlay page's coordinates into the page's. The overlay page is drawn whole,
+// cut only to its own media box: it may reach beyond the page, which readers cut it to, and which
+// transform_page does not (see there).
 void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
                    const PdfMatrix& placement = {});
 
+// Draws into the page's own content the looks of the annotations a reader shows over area (in the
+// page's coordinates), as readers draw them (their constant opacity, /CA, left aside as readers
+// leave it aside for an annotation with a look of its own), and leaves each of those annotations a
+// look
+// that draws nothing: what is laid over the page afterwards then shows above them, while the
+// annotations stay (a note still opens, a link still leads). Annotations without a look of their
+// own, hidden ones and pop-up windows are left as they are.
+void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const PdfBox& area);
+
 // Redraws a page under a transformation onto a new media box: the content, clipped to clip_box
 // (in the page's own coordinates), and the coordinates that annotations hold go through matrix;
-// the other boxes, /Rotate and /UserUnit are removed. The content is drawn as it stands, so this
-// suits pages whose own content leaves nothing unbalanced and paints no patterns at page level:
-// pages that redraw_page_as_form made, and pages this program draws.
+// the other boxes, /Rotate and /UserUnit are removed. What lay_page_over laid over the page goes
+// through matrix too but is not clipped, so it may reach onto the new media box around the page.
+// The content is drawn as it stands, so this suits pages whose own content leaves nothing
+// unbalanced and paints no patterns at page level: pages that redraw_page_as_form made, and pages
+// this program draws.
 void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
                     const PdfBox& clip_box, const PdfBox& new_media_box);
 
@@ -147,6 +172,21 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
 // matrix with the page; the other boxes, /Rotate and /UserUnit are removed.
 void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_box,
                          const PdfMatrix& matrix, const PdfBox& new_media_box);
+
+// A file embedded in a portfolio.
+struct EmbeddedFile {
+    std::string name;  // its file name as the portfolio shows it
+    std::string data;  // its bytes, decoded
+};
+// Whether the document is a portfolio: its catalog has /Collection, and readers show its own
+// pages only as a cover for the files embedded in it.
+bool is_portfolio(const PdfDocument& doc);
+// The files embedded in a document (its /EmbeddedFiles name tree), in the portfolio's order: by
+// the keys of its /Collection /Sort where it gives any, items without a value after those with
+// one; else, and among equals, by file name (lower-cased, code point by code point), then by the
+// name tree's order. Throws PdfError, naming the file, when a file's data cannot be decoded or
+// would take the data read past max_bytes in all.
+std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max_bytes);
 
 // Draws the document's form fields into its pages as a reader shows them, generating their
 // appearances first where the document asks the reader to, and removes the fields' widgets; links

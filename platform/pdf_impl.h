@@ -60,6 +60,7 @@ struct PdfDocument::Impl {
     };
     std::map<QPDFObjGen, MovedAnnotation> moved_annotations;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+    QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
@@ -135,6 +136,12 @@ void wrap_contents(PdfDocument::Impl& impl, QPDFObjectHandle page, const std::st
 // The page's resource dictionary made its own, with its /XObject sub-dictionary made its own too;
 // returns that sub-dictionary.
 QPDFObjectHandle own_xobjects(QPDFObjectHandle page);
+
+// The page entry holding how many of the page's content streams, at the end of its list, draw what
+// lay_page_over laid over it. Work files only: a page redrawn onto a new media box loses it.
+inline constexpr const char* OVERLAYS_KEY = "/TBOverlays";
+// That count for a page of `streams` content streams (contents_of), within 0 and `streams`.
+std::size_t overlay_stream_count(QPDFObjectHandle page, std::size_t streams);
 
 // --- destinations ---
 

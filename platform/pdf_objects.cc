@@ -170,6 +170,13 @@ QPDFObjectHandle own_xobjects(QPDFObjectHandle page) {
     return xobjects;
 }
 
+std::size_t overlay_stream_count(QPDFObjectHandle page, std::size_t streams) {
+    QPDFObjectHandle count = page.getKey(OVERLAYS_KEY);
+    if (!count.isInteger() || count.getIntValue() <= 0) return 0;
+    return std::min(streams,
+                    static_cast<std::size_t>(std::min<long long>(count.getIntValue(), 1LL << 30)));
+}
+
 QPDFObjectHandle handle_from_value(const PdfValue& value) {
     return std::visit(
         [](const auto& v) -> QPDFObjectHandle {

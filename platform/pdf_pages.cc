@@ -94,16 +94,8 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
     QPDFObjectHandle page = page_at(doc, page_0based);
     QPDFObjectHandle over = page_at(overlay, overlay_page);
     guarded("", [&] {
-        // The form's bounding box: the page's media box seen from the overlay's coordinates.
-        PdfBox box = media_box(doc, page_0based);
-        PdfMatrix inv = inverse(placement);
-        double xs[4], ys[4];
-        std::tie(xs[0], ys[0]) = apply(inv, box.llx, box.lly);
-        std::tie(xs[1], ys[1]) = apply(inv, box.urx, box.lly);
-        std::tie(xs[2], ys[2]) = apply(inv, box.llx, box.ury);
-        std::tie(xs[3], ys[3]) = apply(inv, box.urx, box.ury);
-        PdfBox bbox{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-                    *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+        // The form's bounding box: the overlay page itself, whether or not it fits on the page.
+        PdfBox bbox = media_box(overlay, overlay_page);
 
         // The overlay becomes a form XObject: its content stream with its own resources.
         std::vector<QPDFObjectHandle> over_contents = contents_of(over);
@@ -147,8 +139,20 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         std::string name = "/TBStamp";
         for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBStamp" + std::to_string(n);
         xobjects.replaceKey(name, form);
-        // With the usual name the drawing stream is the same on every page, so one is shared.
-        wrap_contents(impl, page, "q\n", {shared_stream(impl, "\nQ\nq " + name + " Do Q\n")});
+        // The page's own content is closed off by q ... Q; what was laid over the page before
+        // stays after it, and the new overlay comes last. With the usual name the drawing stream
+        // is the same on every page, so one is shared.
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        const std::size_t laid = overlay_stream_count(page, contents.size());
+        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
+        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
+        items.insert(items.end(), contents.begin(), own_end);
+        items.push_back(shared_stream(impl, "\nQ\n"));
+        items.insert(items.end(), own_end, contents.end());
+        items.push_back(shared_stream(impl, "q " + name + " Do Q\n"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        page.replaceKey(OVERLAYS_KEY,
+                        QPDFObjectHandle::newInteger(static_cast<long long>(laid) + 1));
     });
     impl.keep_alive(overlay.shared_impl());
 }

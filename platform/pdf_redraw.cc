@@ -102,7 +102,7 @@ void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, cons
                             const PdfBox& clip_box, const PdfBox& new_media_box) {
     page.replaceKey("/MediaBox", box_array(new_media_box));
     for (const char* key :
-         {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit"}) {
+         {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit", OVERLAYS_KEY}) {
         page.removeKey(key);
     }
     move_page_annotations(impl, page, m, clip_box);
@@ -117,9 +117,24 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m, const
     push_inherited_attributes(impl);
     QPDFObjectHandle page = page_at(doc, page_0based);
     guarded("", [&] {
-        wrap_contents(impl, page,
-                      "q " + matrix_text(m) + " cm " + rect_text(clip_box) + " re W n\n",
-                      {shared_stream(impl, "\nQ\n")});
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        const std::size_t laid = overlay_stream_count(page, contents.size());
+        if (laid == 0) {
+            wrap_contents(impl, page,
+                          "q " + matrix_text(m) + " cm " + rect_text(clip_box) + " re W n\n",
+                          {shared_stream(impl, "\nQ\n")});
+        } else {
+            // The clip ends with the page's own content: what was laid over the page is drawn
+            // after it, moved alike.
+            const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
+            std::vector<QPDFObjectHandle> items{shared_stream(
+                impl, "q " + matrix_text(m) + " cm\nq " + rect_text(clip_box) + " re W n\n")};
+            items.insert(items.end(), contents.begin(), own_end);
+            items.push_back(shared_stream(impl, "\nQ\n"));
+            items.insert(items.end(), own_end, contents.end());
+            items.push_back(shared_stream(impl, "\nQ\n"));
+            page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        }
         place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }

@@ -24,6 +24,8 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.setLinearization(true);
         write_to_file(writer, out);
+    } catch (const PdfWriteError&) {
+        throw;
     } catch (const QPDFExc& e) {
         throw PdfError("compacting " + in + ": " + e.getMessageDetail());
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/pdf.h"
 
 namespace platform {
 
@@ -28,22 +30,27 @@ inline void keep_metadata_streams_as_stored(QPDF& qpdf) {
     }
 }
 
+// The failure to write path, with the system's reason.
+inline PdfWriteError write_error(const std::string& path, int error) {
+    return PdfWriteError("writing " + path + ": " + std::strerror(error),
+                         std::error_code(error, std::generic_category()));
+}
+
 // Hands the writer's output to a file through a large buffer. qpdf's own file output flushes the
 // file after every stream, which makes a system call of every few kilobytes; this one flushes only
 // when its buffer is full, and the file is flushed once the whole document is written.
 class BufferedFileOutput : public Pipeline {
   public:
-    explicit BufferedFileOutput(FILE* file)
-        : Pipeline("buffered file output", nullptr), file_(file) {}
+    BufferedFileOutput(FILE* file, const std::string& path)
+        : Pipeline("buffered file output", nullptr), file_(file), path_(path) {}
     void write(unsigned char const* data, std::size_t len) override {
-        if (std::fwrite(data, 1, len, file_) != len) {
-            throw std::runtime_error(std::string("write failed: ") + std::strerror(errno));
-        }
+        if (std::fwrite(data, 1, len, file_) != len) throw write_error(path_, errno);
     }
     void finish() override {}
 
   private:
     FILE* file_;
+    std::string path_;
 };
 
 // Writes the document of writer to path. Unlike the writer's own file output, a failure to flush
@@ -59,19 +66,21 @@ inline void write_to_file(QPDFWriter& writer, const std::string& path) {
         }
     } out;
     // Long paths are opened through their extended-length form (see system_path).
-    out.file = QUtil::safe_fopen(utf8_from_path(system_path(path_from_utf8(path))).c_str(), "wb");
+    try {
+        out.file =
+            QUtil::safe_fopen(utf8_from_path(system_path(path_from_utf8(path))).c_str(), "wb");
+    } catch (const QPDFSystemError& e) {
+        throw write_error(path, e.getErrno());
+    }
     std::setvbuf(out.file, buffer.data(), _IOFBF, buffer.size());
-    BufferedFileOutput output(out.file);
+    BufferedFileOutput output(out.file, path);
     writer.setOutputPipeline(&output);
     writer.write();
     const bool failed = std::fflush(out.file) != 0 || std::ferror(out.file) != 0;
     const int error = errno;
     const bool close_failed = std::fclose(out.file) != 0;
     out.file = nullptr;
-    if (failed || close_failed) {
-        throw std::runtime_error(std::string("write failed: ") +
-                                 std::strerror(failed ? error : errno));
-    }
+    if (failed || close_failed) throw write_error(path, failed ? error : errno);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "run/bundle_run.h"
 
+#include <optional>
+
 #include "assemble/a4.h"
 #include "assemble/compact.h"
 #include "assemble/link_index.h"
@@ -13,6 +15,7 @@
 #include "platform/os.h"
 #include "platform/pdf.h"
 #include "platform/text.h"
+#include "run/messages.h"
 
 namespace run {
 
@@ -35,14 +38,47 @@ std::string bundle_file_name(const std::string& folder_name) {
     return platform::fit_file_name(safe_name(folder_name), extension) + extension;
 }
 
+// Whether folder is the one the tool saves the bundle of the folder above in: named "Bundle" and
+// holding that bundle file, or the lock of a run making it. A folder of one's own that happens to
+// be called "Bundle" holds neither (its own bundle is in a "Bundle" folder inside it).
+bool is_own_bundle_folder(const fs::path& folder) {
+    if (platform::last_component(folder) != fs::path(common::BUNDLE_FOLDER_NAME)) return false;
+    const fs::path above = folder.parent_path();
+    const fs::path bundle =
+        folder / platform::path_from_utf8(
+                     bundle_file_name(platform::utf8_from_path(platform::last_component(above))));
+    return (platform::entry_exists(bundle) && !platform::is_folder(bundle)) ||
+           platform::entry_exists(folder / common::LOCK_NAME);
+}
+
+// Moves the finished bundle into the bundle file's place. Where another program holds the old one
+// open, the person may close it and have the run try again, so that the work is not lost.
+void replace_bundle(platform::TempOutput& finished, const RunOptions& options) {
+    for (;;) {
+        try {
+            finished.commit();
+            return;
+        } catch (const fs::filesystem_error& e) {
+            const std::string report = cannot_replace_message(
+                finished.target(), platform::replace_trouble(finished.target(), e.code()),
+                e.code());
+            if (!options.try_again || !options.try_again(report)) throw std::runtime_error(report);
+        }
+    }
+}
+
 }  // namespace
 
 fs::path build_bundle_for_folder(const fs::path& folder) {
     return build_bundle_for_folder(folder, RunOptions{});
 }
 
-fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& options) {
-    int pages = 0;
+namespace {
+
+// The stages after the plan, up to the bundle file in its place.
+fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const plan::Plan& entries,
+                      const RunOptions& options) {
+    const int pages = entries.back().end_page_1based;
     auto started = [&](const char* stage) {
         if (options.stage_started) options.stage_started(stage, pages);
     };
@@ -54,22 +90,6 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     auto finished = [&](const char* stage) {
         if (options.stage_finished) options.stage_finished(stage);
     };
-    const fs::path folder = platform::canonical_path(folder_arg);
-    if (!platform::is_folder(folder)) {
-        throw common::RunStop("Not a folder: " + platform::utf8_from_path(folder));
-    }
-
-    const fs::path bundle_dir = folder / common::BUNDLE_FOLDER_NAME;
-    if (platform::entry_exists(bundle_dir) && !platform::is_folder(bundle_dir)) {
-        throw std::runtime_error("\"" + platform::utf8_from_path(bundle_dir) +
-                                 "\" exists and is not a folder; move it away and run again");
-    }
-    platform::make_folder(bundle_dir);
-
-    started("plan");
-    const plan::Plan entries = plan::build_entries_from_inputs(folder);
-    pages = entries.back().end_page_1based;
-    finished("plan");
     const std::vector<std::string> heading_lines = index_heading_lines(common::AUTHOR);
     const fs::path index_pdf = bundle_dir / common::INDEX_NAME;
 
@@ -104,12 +124,12 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     const fs::path bundle =
         bundle_dir / platform::path_from_utf8(bundle_file_name(
                          platform::utf8_from_path(platform::last_component(folder))));
-    // The bundle is assembled into a file of its own and reaches its name only in A4 form, so a
-    // failure of either stage leaves the bundle file of an earlier run as it was.
-    platform::TempOutput assembled(bundle);
+    // The bundle is made in a file of its own and takes the bundle file's place only when it is
+    // finished, so a failure on the way leaves the bundle file of an earlier run as it was.
+    platform::TempOutput finished_bundle(bundle);
     started("assemble");
     assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects,
-                                          assembled.path());
+                                          finished_bundle.path());
     finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
@@ -122,10 +142,67 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     finished("clean-up");
 
     started("A4");
-    assemble::normalize_pdf_to_a4_preserve_bookmarks(assembled.path(), bundle, false,
+    assemble::normalize_pdf_to_a4_preserve_bookmarks(finished_bundle.path(), finished_bundle.path(),
+                                                     assemble::BUNDLE_ENLARGES_SMALL_PAGES,
                                                      options.last_in_process);
     finished("A4");
+
+    // A source's pages are read when a document holding them is written, perhaps long after its
+    // digest was taken: they are the bytes its cover sheet names only if the file still is.
+    if (auto changed = plan::changed_input(entries)) {
+        throw std::runtime_error(input_changed_message(*changed));
+    }
+    replace_bundle(finished_bundle, options);
     return bundle;
+}
+
+}  // namespace
+
+fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& options) {
+    const fs::path folder = platform::canonical_path(folder_arg);
+    if (!platform::is_folder(folder)) {
+        throw common::RunStop("Not a folder: " + platform::utf8_from_path(folder));
+    }
+    if (is_own_bundle_folder(folder)) {
+        throw common::RunStop(own_bundle_folder_message(folder, folder.parent_path()));
+    }
+
+    const fs::path bundle_dir = folder / common::BUNDLE_FOLDER_NAME;
+    if (platform::entry_exists(bundle_dir) && !platform::is_folder(bundle_dir)) {
+        throw std::runtime_error("\"" + platform::utf8_from_path(bundle_dir) +
+                                 "\" exists and is not a folder; move it away and run again");
+    }
+    try {
+        platform::make_folder(bundle_dir);
+    } catch (const fs::filesystem_error& e) {
+        throw std::runtime_error(cannot_make_folder_message(bundle_dir, folder, e.code()));
+    }
+    // One run per folder at a time, as the work files have fixed names. The system lets go of the
+    // lock when the process ends, however it ends.
+    std::optional<platform::FileLock> lock;
+    try {
+        lock.emplace(bundle_dir / common::LOCK_NAME);
+    } catch (const fs::filesystem_error& e) {
+        throw std::runtime_error(cannot_save_message(bundle_dir, e.code()));
+    }
+    if (!lock->taken()) throw common::RunStop(another_run_message(folder));
+
+    if (options.stage_started) options.stage_started("plan", 0);
+    const plan::Plan entries = plan::build_entries_from_inputs(folder);
+    if (options.stage_finished) options.stage_finished("plan");
+
+    try {
+        return write_bundle(folder, bundle_dir, entries, options);
+    } catch (const std::exception& e) {
+        // A failure while an input was being changed is the change's doing: that is the report.
+        if (auto changed = plan::changed_input(entries)) {
+            throw std::runtime_error(input_changed_message(*changed));
+        }
+        if (auto* write = dynamic_cast<const platform::PdfWriteError*>(&e)) {
+            throw std::runtime_error(cannot_save_message(bundle_dir, write->code()));
+        }
+        throw;
+    }
 }
 
 }  // namespace run

@@ -17,8 +17,9 @@ std::vector<std::string> index_heading_lines(const std::string& author);
 std::string safe_name(const std::string& folder_name);
 
 // Builds the bundle for folder (relative or absolute) and returns the bundle file's absolute path.
-// Throws common::RunStop for a path that is not a folder, a folder without PDFs or an unreadable
-// PDF, and other exceptions when a stage fails.
+// Throws common::RunStop for a path that is not a folder, the tool's own Bundle folder, a folder
+// whose bundle another run is making, a folder without PDFs or an unreadable PDF, and other
+// exceptions when a stage fails.
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder);
 
 // What a caller may change about a run: the index page estimate (tests make it wrong on purpose),
@@ -32,6 +33,10 @@ struct RunOptions {
     // Called during "merge" and "stamp" with the number of bundle pages they have done so far.
     std::function<void(const std::string& stage, int pages_done)> stage_progress;
     std::function<void(const std::string& stage)> stage_finished;
+    // Asked, with the report, when the finished bundle cannot take the place of the bundle file
+    // (another program holds it open, say): true to try again, once the person has closed that
+    // program. The finished bundle is kept until then. Without it the run fails with that report.
+    std::function<bool(const std::string& report)> try_again;
     // The run is the last work of the process: the bundle's document is kept, not freed, to the
     // end (see platform::keep_until_exit).
     bool last_in_process = false;

@@ -24,6 +24,15 @@ int stop_with_message(int status, const std::string& message) {
     return status;
 }
 
+// In a window of its own, a finished bundle that cannot take the old one's place (a viewer holds
+// it open) is kept while the person closes the viewer: a key says whether to try again.
+bool offer_to_try_again(const std::string& report) {
+    platform::write_stderr_line("Error: " + report);
+    const char32_t key = platform::wait_for_key_press(
+        "Press R to try again once it is closed, or any other key to close this window.");
+    return key == U'r' || key == U'R';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +60,15 @@ int main(int argc, char** argv) {
     options.stage_progress = [&progress](const std::string&, int pages_done) {
         run::show_pages_done(progress, pages_done);
     };
+    // Whether the last report was shown already, with the offer to try again that was declined.
+    bool report_shown = false;
+    if (platform::window_closes_with_program(platform::console_use())) {
+        options.try_again = [&progress, &report_shown](const std::string& report) {
+            run::clear_progress(progress);
+            report_shown = !offer_to_try_again(report);
+            return !report_shown;
+        };
+    }
     fs::path bundle;
     try {
         bundle = run::build_bundle_for_folder(folder, options);
@@ -59,6 +77,7 @@ int main(int argc, char** argv) {
         return stop_with_message(1, stop.what());
     } catch (const std::exception& error) {
         run::clear_progress(progress);
+        if (report_shown) return 2;
         return stop_with_message(2, std::string("Error: ") + error.what());
     }
     run::clear_progress(progress);

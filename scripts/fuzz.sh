@@ -48,6 +48,14 @@ pdf_seed xmp "${page_objects}3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 
 qpdf --object-streams=generate --compress-streams=y "$seeds/pdf_entry/xmp.pdf" "$seeds/pdf_entry/xmp-packed.pdf"
 qpdf --linearize "$seeds/pdf_entry/plain.pdf" "$seeds/pdf_entry/plain-linearized.pdf"
 qpdf --encrypt '' owner-secret 256 -- "$seeds/pdf_entry/plain.pdf" "$seeds/pdf_entry/owner-password.pdf"
+# A portfolio: the plain file holding a copy of itself as its one document (streams kept compressed,
+# so that the copy's objects do not stand at the start of lines, where fix-qdf would take them for
+# the portfolio's own).
+qpdf --qdf --compress-streams=y --decode-level=none "$seeds/pdf_entry/plain.pdf" \
+    --add-attachment "$seeds/pdf_entry/plain.pdf" --key=mail.pdf -- "$seeds/raw-portfolio.qdf"
+sed '0,/\/Type \/Catalog/s||/Type /Catalog /Collection << /View /D >>|' "$seeds/raw-portfolio.qdf" |
+    fix-qdf >"$seeds/pdf_entry/portfolio.pdf"
+rm -f "$seeds/raw-portfolio.qdf"
 cp "$seeds/pdf_entry/"*.pdf "$seeds/bundle_run/"
 
 # Deep nesting recipes (fuzz/deep_nesting_fuzz.cc): one of each kind a little past the bounds, with

@@ -38,7 +38,7 @@ trap 'rm -rf "$work"' EXIT
 name='Tender & calc 100%done !x^ (Zoë 漢字)'
 folder="$work/$name"
 mkdir -p "$folder"
-cp "$sample"/* "$folder/"
+cp "$sample"/*.pdf "$folder/"
 win_folder="$(wine_ winepath -w "$folder" 2>/dev/null | tr -d '\r')"
 
 passed=0
@@ -220,6 +220,148 @@ check "redirected input: no prompt" \
 check "redirected input: did not wait" \
     test "$(cat "$work/redirected_console.seconds")" -lt "$key_delay"
 
+# --- desktop runs: two at once, a bundle held open, names ending in dots, a locked input ---------
+
+winpath_w() { wine_ winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# Every run that may open its bundle records what it opened (the viewer is the test executable,
+# which would otherwise run the whole suite).
+viewer_record="$(winpath_w "$work/viewer.opened")"
+sample_count="$(ls "$sample"/*.pdf | wc -l)"
+covers_in() { pdftotext "$1" - 2>/dev/null | grep -c 'ANNEXURE COVER SHEET'; }
+only_the_bundle() { test "$(ls -A "$folder/Bundle")" = "$name.pdf"; }
+
+echo "== two runs at once on one folder: each makes the bundle or says another run is at work"
+busy="Another run is making the bundle of this folder: $win_folder"
+refused=0
+for round in 1 2 3 4; do
+    set +e
+    TB_PROBE_RECORD="$viewer_record" wine "$exe" "$win_folder" </dev/null \
+        >"$work/two1.out" 2>"$work/two1.err" &
+    first=$!
+    TB_PROBE_RECORD="$viewer_record" wine "$exe" "$win_folder" </dev/null \
+        >"$work/two2.out" 2>"$work/two2.err" &
+    second=$!
+    wait $first
+    echo $? >"$work/two1.status"
+    wait $second
+    echo $? >"$work/two2.status"
+    set -e
+    wineserver -w
+    for run in two1 two2; do
+        status="$(cat "$work/$run.status")"
+        if [ "$status" = 0 ]; then
+            check "round $round, $run: prints the bundle path" \
+                test "$(tr -d '\r' <"$work/$run.out")" = "$expected_line"
+        else
+            refused=$((refused + 1))
+            check "round $round, $run: status 1 with the message" \
+                test "$status" = 1 -a "$(head -n 1 "$work/$run.err" | tr -d '\r')" = "$busy"
+        fi
+        check "round $round, $run: no error report" test -z "$(grep -F 'Error:' "$work/$run.err")"
+    done
+    check "round $round: the bundle holds every document" \
+        test "$(covers_in "$bundle")" = "$sample_count"
+    check "round $round: nothing left but the bundle" only_the_bundle
+done
+check "two runs at once: the runs overlapped ($refused refused)" test "$refused" -gt 0
+
+# A program that holds the bundle open as a viewer does, for some seconds.
+hold_bundle() {  # hold_bundle SECONDS [alone]: the holder's pid in $holder
+    rm -f "$work/held.record"
+    # An empty variable counts as not set.
+    TB_PROBE_HOLD="$(winpath_w "$2")" TB_PROBE_HOLD_SECONDS="$1" TB_PROBE_HOLD_ALONE="${3:-}" \
+        TB_PROBE_RECORD="$(winpath_w "$work/held.record")" wine "$tests_exe" </dev/null \
+        >/dev/null 2>&1 &
+    holder=$!
+    for _ in $(seq 1 300); do
+        [ -s "$work/held.record" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+echo "== the old bundle held open by a viewer, started from a prompt: status 2, nothing lost"
+cp "$bundle" "$work/bundle.before"
+check "held: the holder has the bundle" hold_bundle 30 "$bundle"
+began="$(date +%s)"
+set +e
+TB_PROBE_RECORD="$viewer_record" wine "$exe" "$win_folder" </dev/null \
+    >"$work/held.out" 2>"$work/held.err"
+status=$?
+set -e
+took=$(($(date +%s) - began))
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+wineserver -w
+check "held: status 2" test "$status" = 2
+check "held: the report names the bundle and what to do" test \
+    "$(tr -d '\r' <"$work/held.err")" = "Error: the new bundle could not take the place of \"$win_folder\\Bundle\\$name.pdf\": another program has that file open (a PDF viewer, perhaps); close it there, then run again"
+check "held: tried again for a few seconds first ($took s)" test "$took" -ge 5
+check "held: the old bundle is untouched" cmp -s "$bundle" "$work/bundle.before"
+check "held: nothing left but the bundle" only_the_bundle
+
+echo "== the old bundle held open, in a window of the tool's own: closed, then tried again"
+# A document more, so that the new bundle shows.
+cp "$sample/$(ls "$sample" | head -n 1)" "$folder/zz added.pdf"
+check "window: the holder has the bundle" hold_bundle 20 "$bundle"
+set +e
+(sleep 40; printf 'r') |
+    TB_EXE="$exe" TB_FOLDER="$win_folder" TB_PROBE_RECORD="$viewer_record" \
+    TB_RESULT="$work/window" LC_ALL=C.UTF-8 SHELL=/bin/sh timeout 150 script -qec \
+    'stty cols 500 rows 50; wine "$TB_EXE" "$TB_FOLDER"; echo $? >"$TB_RESULT.status"' \
+    /dev/null >"$work/window.raw" 2>&1
+set -e
+wait "$holder" 2>/dev/null || true
+wineserver -w
+sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/window.raw" | tr -d '\r' >"$work/window.txt"
+check "window: exit status 0 after trying again" test "$(cat "$work/window.status")" = 0
+check "window: the report" grep -qF "Error: the new bundle could not take the place of" \
+    "$work/window.txt"
+check "window: the offer" \
+    grep -qxF "Press R to try again once it is closed, or any other key to close this window." \
+    "$work/window.txt"
+check "window: the Wrote line" grep -qxF "$expected_line" "$work/window.txt"
+check "window: the new bundle holds the added document" \
+    test "$(covers_in "$bundle")" = "$((sample_count + 1))"
+check "window: nothing left but the bundle" only_the_bundle
+rm -f "$folder/zz added.pdf"
+
+echo "== an input another program has locked"
+locked="$(ls "$folder"/*.pdf | head -n 1)"
+check "locked input: the holder has it" hold_bundle 30 "$locked" alone
+set +e
+wine "$exe" "$win_folder" </dev/null >"$work/locked.out" 2>"$work/locked.err"
+status=$?
+set -e
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+wineserver -w
+check "locked input: status 1" test "$status" = 1
+check "locked input: the file and the reason" test "$(tr -d '\r' <"$work/locked.err")" = \
+    "Could not read PDF: $win_folder\\$(basename "$locked")
+another program has the file open and lets no one else read it; close it there, or wait until that program has finished with it, then run again"
+
+echo "== a folder whose name ends in a dot and a space, beside one without them"
+dotted="$work/Case. "
+mkdir -p "$dotted" "$work/Case"
+cp "$sample"/*.pdf "$dotted/"
+cp "$locked" "$work/Case/sibling.pdf"
+win_dotted="$(winpath_w "$work")\\Case. "
+for form in "" '\.'; do
+    set +e
+    TB_PROBE_RECORD="$viewer_record" wine "$exe" "$win_dotted$form" </dev/null \
+        >"$work/dotted.out" 2>"$work/dotted.err"
+    status=$?
+    set -e
+    wineserver -w
+    check "dotted '$form': exit status 0" test "$status" = 0
+    check "dotted '$form': prints its own bundle" \
+        test "$(tr -d '\r' <"$work/dotted.out")" = "Wrote: $win_dotted\\Bundle\\Case. .pdf"
+    check "dotted '$form': the bundle holds its documents" \
+        test "$(covers_in "$dotted/Bundle/Case. .pdf")" = "$sample_count"
+    check "dotted '$form': the sibling is untouched" test ! -e "$work/Case/Bundle"
+done
+
 echo "== full run in a folder whose path is longer than MAX_PATH (260)"
 saved=("$name" "$folder" "$win_folder" "$bundle" "$expected_line")
 name='Deep Tender'
@@ -233,7 +375,7 @@ done
 folder="$folder/$name"
 win_folder="$win_folder\\$name"
 mkdir -p "$folder"
-cp "$sample"/* "$folder/"
+cp "$sample"/*.pdf "$folder/"
 bundle="$folder/Bundle/$name.pdf"
 expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
 check "long path: the folder's path is ${#win_folder} characters" test "${#win_folder}" -gt 300

@@ -162,20 +162,25 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoInputs, testing::ValuesIn(EMPTY_CASES),
 struct BadCase {
     std::string name;
     std::string bytes;
+    // What the reason says, in words the file's owner can act on.
+    std::string reason;
 };
 
 class UnreadableInput : public testing::TestWithParam<BadCase> {};
 
 const std::vector<BadCase> BAD_CASES = {
-    {"NotAPdf", "just some text\n"},
-    {"EmptyFile", ""},
-    {"OnlyTheHeader", "%PDF-1.7\n"},
+    {"NotAPdf", "just some text\n", "this is not a PDF document"},
+    {"WordFileRenamed", "PK\x03\x04[Content_Types].xml word/document.xml",
+     "this is not a PDF document"},
+    {"EmptyFile", "", "the file is empty (0 bytes)"},
+    {"OnlyTheHeader", "%PDF-1.7\n", "it may be damaged or cut short"},
     {"Truncated",
      [] {
          // Cut inside the page tree: nothing is left to rebuild the pages from.
          std::string bytes = test_support::simple_pdf_bytes({.page_count = 2});
          return bytes.substr(0, bytes.find("/Kids"));
-     }()},
+     }(),
+     "it may be damaged or cut short"},
 };
 
 TEST_P(UnreadableInput, RunStopsWithPathAndDescription) {
@@ -187,7 +192,8 @@ TEST_P(UnreadableInput, RunStopsWithPathAndDescription) {
     std::string message = run_stop_message(folder.path());
     std::string head = "Could not read PDF: " + bad.string() + "\n";
     ASSERT_EQ(message.substr(0, head.size()), head) << message;
-    EXPECT_GT(message.size(), head.size()) << "no description of the failure";
+    EXPECT_NE(message.find(GetParam().reason, head.size()), std::string::npos) << message;
+    EXPECT_EQ(message.find(bad.string(), head.size()), std::string::npos) << message;
     EXPECT_EQ(message.find('\n', head.size()), std::string::npos) << message;
 }
 

@@ -41,6 +41,13 @@ namespace {
 // given as its one argument: puts the folder in place of %1 and %V in the key's command line and
 // starts it as it stands, passing on its exit status.
 //
+// With TB_PROBE_HOLD set to a file, the probe holds that file open as a PDF viewer does (reading,
+// sharing it for reading only, so that it cannot be replaced or deleted), writes "held" to
+// TB_PROBE_RECORD if that is set, and ends after TB_PROBE_HOLD_SECONDS seconds (default 30); with
+// TB_PROBE_HOLD_ALONE set as well it shares the file with no one. With
+// TB_PROBE_LOCK set to a file, it takes platform::FileLock on it, records "taken" or "not taken"
+// and waits until it is ended.
+//
 // With TB_PROBE_EXEC set to NAME=VALUE, or to NAME alone to remove it, the probe sets that variable
 // and runs the rest of its command line as a program, passing on its exit status. The test scripts
 // use it to start the tool with an environment of their choosing: Wine rebuilds the environment of
@@ -148,8 +155,36 @@ std::wstring env_w(const wchar_t* name) {
     ExitProcess(0);
 }
 
+void record_line(const std::wstring& record, const std::string& line) {
+    if (record.empty()) return;
+    std::ofstream out(fs::path(record), std::ios::binary | std::ios::app);
+    out << line << '\n';
+}
+
+[[noreturn]] void hold_file(const std::wstring& file) {
+    // TB_PROBE_HOLD_ALONE: shared with no one, as a program that locks a file while it saves it.
+    const DWORD sharing = env_w(L"TB_PROBE_HOLD_ALONE").empty() ? FILE_SHARE_READ : 0;
+    HANDLE held = CreateFileW(platform::system_path(fs::path(file)).c_str(), GENERIC_READ, sharing,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) ExitProcess(3);
+    record_line(env_w(L"TB_PROBE_RECORD"), "held");
+    std::wstring seconds = env_w(L"TB_PROBE_HOLD_SECONDS");
+    Sleep(static_cast<DWORD>(seconds.empty() ? 30 : std::stoi(seconds)) * 1000);
+    CloseHandle(held);
+    ExitProcess(0);
+}
+
+[[noreturn]] void hold_lock(const std::wstring& file) {
+    platform::FileLock lock{fs::path(file)};
+    record_line(env_w(L"TB_PROBE_RECORD"), lock.taken() ? "taken" : "not taken");
+    Sleep(INFINITE);
+    ExitProcess(0);
+}
+
 [[maybe_unused]] const bool PROBE_MODE = [] {
     if (std::wstring key = env_w(L"TB_PROBE_SHELL_COMMAND"); !key.empty()) launch_menu_command(key);
+    if (std::wstring file = env_w(L"TB_PROBE_HOLD"); !file.empty()) hold_file(file);
+    if (std::wstring file = env_w(L"TB_PROBE_LOCK"); !file.empty()) hold_lock(file);
     if (std::wstring exec = env_w(L"TB_PROBE_EXEC"); !exec.empty()) run_rest_of_command_line(exec);
     std::wstring record = env_w(L"TB_PROBE_RECORD");
     if (record.empty()) return false;
@@ -893,9 +928,170 @@ TEST(TempOutput, CommitFailureLeavesTheTargetAndThrows) {
     HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_THROW(out.commit(), fs::filesystem_error);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        out.commit();
+        ADD_FAILURE() << "replaced a file held open";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_GE(std::chrono::steady_clock::now() - start, platform::TempOutput::REPLACE_PATIENCE)
+            << "gave up at once";
+        EXPECT_EQ(platform::replace_trouble(target, e.code()), platform::FileTrouble::in_use);
+    }
     CloseHandle(held);
     EXPECT_EQ(read_bytes(target), "in use");
+}
+
+// Virus scanners and indexers hold a file they have just seen for a moment.
+TEST(TempOutput, CommitWaitsForAHolderThatLetsGoSoon) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"scanned.pdf";
+    write_bytes(target, "old");
+    platform::TempOutput out(target);
+    write_bytes(out.path(), "new");
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread scanner([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        CloseHandle(held);
+    });
+    EXPECT_NO_THROW(out.commit());
+    scanner.join();
+    EXPECT_EQ(read_bytes(target), "new");
+}
+
+// Windows denies a replacement in one word for a file that is read-only, one held open and one the
+// user may not change (Wine even replaces a read-only file), so the trouble is told from the file.
+TEST(ReplaceTrouble, TellsReadOnlyHeldOpenAndDeniedApart) {
+    WindowsTempFolder folder;
+    fs::path target = folder.path() / L"bundle.pdf";
+    write_bytes(target, "kept");
+    const std::error_code denied(ERROR_ACCESS_DENIED, std::system_category());
+    EXPECT_EQ(platform::replace_trouble(target, denied), platform::FileTrouble::no_permission);
+
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(platform::replace_trouble(target, denied), platform::FileTrouble::read_only);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::replace_trouble(target, denied), platform::FileTrouble::in_use);
+    CloseHandle(held);
+
+    const std::error_code full(ERROR_DISK_FULL, std::system_category());
+    EXPECT_EQ(platform::replace_trouble(target, full), platform::FileTrouble::disk_full);
+}
+
+// --- what stands in the way of reading a file -----------------------------------------------------
+
+TEST(ReadTrouble, InputLockedByAnotherProgram) {
+    WindowsTempFolder folder;
+    fs::path file = folder.path() / L"locked.pdf";
+    write_bytes(file, "%PDF-1.4\n");
+    EXPECT_EQ(platform::read_trouble(file), platform::FileTrouble::none);
+    EXPECT_EQ(platform::read_trouble(folder.path() / L"missing.pdf"),
+              platform::FileTrouble::missing);
+    // A program that shares the file with no one, as some editors and scanners do while saving.
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::read_trouble(file), platform::FileTrouble::in_use);
+    CloseHandle(held);
+}
+
+// --- the lock of a run ----------------------------------------------------------------------------
+
+TEST(FileLock, OneHolderAtATimeAndTheFileGoesWithIt) {
+    WindowsTempFolder folder;
+    fs::path lock = folder.path() / L".tender-bundle.lock";
+    {
+        platform::FileLock first(lock);
+        ASSERT_TRUE(first.taken());
+        platform::FileLock second(lock);
+        EXPECT_FALSE(second.taken());
+        EXPECT_TRUE(platform::entry_exists(lock));
+        EXPECT_NE(GetFileAttributesW(lock.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    }
+    EXPECT_FALSE(platform::entry_exists(lock));
+    platform::FileLock again(lock);
+    EXPECT_TRUE(again.taken());
+}
+
+TEST(FileLock, FolderThatCannotBeWrittenIsAnError) {
+    WindowsTempFolder folder;
+    EXPECT_THROW(platform::FileLock(folder.path() / L"missing" / L".lock"), fs::filesystem_error);
+}
+
+// A run ended from outside (the window closed, the task killed) lets go of its lock with it.
+TEST(FileLock, KilledHolderLetsGo) {
+    WindowsTempFolder folder;
+    fs::path lock = folder.path() / L".tender-bundle.lock";
+    fs::path record = folder.path() / L"record.txt";
+    SetEnvironmentVariableW(L"TB_PROBE_LOCK", lock.c_str());
+    SetEnvironmentVariableW(L"TB_PROBE_RECORD", record.c_str());
+    std::wstring exe = own_executable();
+    std::wstring command = L"\"" + exe + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"TB_PROBE_LOCK", nullptr);
+    SetEnvironmentVariableW(L"TB_PROBE_RECORD", nullptr);
+    ASSERT_TRUE(started);
+    std::optional<std::string> taken = wait_for_record(record);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, "taken\n");
+    EXPECT_FALSE(platform::FileLock(lock).taken());
+
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_FALSE(platform::entry_exists(lock)) << "the system did not remove it";
+    EXPECT_TRUE(platform::FileLock(lock).taken());
+}
+
+// --- names ending in dots or spaces ---------------------------------------------------------------
+
+// Win32 drops dots and spaces at the end of names when it makes a path full: "Case. " would be
+// "Case", which is another folder, or none.
+TEST(NamesAsWritten, FoldersEndingInDotsOrSpacesAreNotTheirSiblings) {
+    for (const std::wstring name : {L"Case. ", L"Case.", L"Case  ", L"Case .. "}) {
+        SCOPED_TRACE(platform::utf8_from_path(name));
+        WindowsTempFolder root;
+        const fs::path base = platform::canonical_path(root.path());
+        fs::create_directories(base / L"Case");
+        write_bytes(base / L"Case" / L"sibling.pdf", "x");
+        const fs::path folder = base / name;
+        ASSERT_TRUE(platform::make_folder(folder));
+        EXPECT_EQ(platform::system_path(folder).native(), L"\\\\?\\" + folder.native());
+        const fs::path mine = folder / L"mine.pdf";
+        {
+            std::ofstream out(platform::system_path(mine), std::ios::binary);
+            out << "mine";
+        }
+        EXPECT_TRUE(platform::is_folder(folder));
+        EXPECT_EQ(platform::regular_file_names(folder), std::vector<fs::path>{L"mine.pdf"});
+        EXPECT_EQ(platform::file_size(mine), std::optional<std::uintmax_t>(4));
+        EXPECT_FALSE(platform::same_file(folder, base / L"Case"));
+
+        // As typed, relative, and in the form the folder background's menu command passes.
+        EXPECT_EQ(platform::canonical_path(folder).native(), folder.native());
+        EXPECT_EQ(platform::canonical_path(fs::path(folder.native() + L"\\.")).native(),
+                  folder.native());
+        fs::path previous = fs::current_path();
+        fs::current_path(base);
+        EXPECT_EQ(platform::canonical_path(fs::path(name)).native(), folder.native());
+        EXPECT_EQ(platform::canonical_path(fs::path(L"Case\\..\\" + name)).native(),
+                  folder.native());
+        fs::current_path(previous);
+        EXPECT_EQ(platform::last_component(folder).native(), name);
+
+        EXPECT_TRUE(platform::remove_file(mine));
+        EXPECT_TRUE(RemoveDirectoryW(platform::system_path(folder).c_str()));
+    }
 }
 
 // --- opening the bundle ---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "platform/qpdf.h"
-
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 
@@ -115,14 +114,15 @@ void write_two_kinds_of_stream(const fs::path& path) {
     pdf.add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
     pdf.add("<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
     pdf.add_stream("", PLAIN_CONTENT);
-    pdf.add_stream("/Filter /ASCIIHexDecode", "302030203120726720313020313020353020353020726520660A>");
+    pdf.add_stream("/Filter /ASCIIHexDecode",
+                   "302030203120726720313020313020353020353020726520660A>");
     pdf.write(path, "/Root 1 0 R");
 }
 
 struct WriteCase {
     const char* name;
     platform::WriteOptions options;
-    bool object_streams;  // the file has object streams
+    bool object_streams;    // the file has object streams
     bool copied_as_stored;  // the plain stream is still plain, the hex one still hex
 };
 using test_support::PrintTo;
@@ -264,7 +264,7 @@ TEST(PdfOverlay, StampIsDrawnOutsideThePagesGraphicsState) {
     // The page's own content is bracketed by q ... Q before the stamp, under a name of its own.
     EXPECT_EQ(content.rfind("q\n", 0), 0u) << content;
     EXPECT_NE(content.find("0 0 5 5 re f"), std::string::npos);
-    EXPECT_NE(content.find("\nQ\nq /TBStamp1 Do Q"), std::string::npos) << content;
+    EXPECT_NE(content.find("\nQ\n\nq /TBStamp1 Do Q"), std::string::npos) << content;
     EXPECT_EQ(platform::media_box(back, 0).ury, 300);
 
     // Rendered, the red square of the overlay is where it was drawn, at its own size: the page's
@@ -273,6 +273,46 @@ TEST(PdfOverlay, StampIsDrawnOutsideThePagesGraphicsState) {
     ASSERT_EQ(image.height, 300);
     EXPECT_TRUE(image.is_red(20, 280));
     EXPECT_FALSE(image.is_red(60, 230));
+}
+
+// Moved onto a larger sheet, the page's own content stays cut to the page while what was laid
+// over it, here reaching beyond the page's left edge, shows whole on the sheet around the page.
+TEST(PdfOverlay, ReachesBeyondThePageOnceThePageIsMoved) {
+    TempFolder tmp;
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>");
+    pdf.add_stream("", "0 0 1 rg -50 -50 200 200 re f");  // spills past the page all round
+    pdf.write(tmp.path() / "page.pdf", "/Root 1 0 R");
+    RawPdf over;
+    over.add("<< /Type /Catalog /Pages 2 0 R >>");
+    over.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    over.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 20] /Contents 4 0 R >>");
+    over.add_stream("", "1 0 0 rg 0 0 200 20 re f");
+    over.write(tmp.path() / "over.pdf", "/Root 1 0 R");
+
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "page.pdf");
+    // The overlay's top right corner on the page's: it covers x -100 to 100, y 80 to 100.
+    platform::lay_page_over(doc, 0, platform::open_pdf(tmp.path() / "over.pdf"), 0,
+                            {1, 0, 0, 1, -100, 80});
+    platform::transform_page(doc, 0, {1, 0, 0, 1, 200, 300}, {0, 0, 100, 100}, {0, 0, 500, 500});
+    platform::write_pdf(doc, tmp.path() / "out.pdf", {});
+
+    test_support::Rendered image = test_support::render_page(tmp.path() / "out.pdf", 1);
+    ASSERT_EQ(image.height, 500);
+    auto at = [&](double x, double y) {
+        return image.at(static_cast<int>(x), 500 - 1 - static_cast<int>(y));
+    };
+    EXPECT_TRUE(image.is_red(150, 500 - 1 - 390)) << "the overlay is cut at the page's edge";
+    EXPECT_TRUE(image.is_red(250, 500 - 1 - 390));
+    auto inside = at(250, 320);
+    EXPECT_TRUE(inside[2] > 200 && inside[0] < 50) << "the page's own content is missing";
+    auto beyond = at(175, 350);
+    EXPECT_TRUE(beyond[0] > 240 && beyond[1] > 240) << "the page's own content is not cut";
+    auto check =
+        test_support::run_shell("qpdf --check '" + (tmp.path() / "out.pdf").string() + "'");
+    EXPECT_EQ(check.exit_status, 0) << check.out;
 }
 
 TEST(PdfTransform, ContentAndAnnotationsMoveTogether) {
@@ -284,8 +324,7 @@ TEST(PdfTransform, ContentAndAnnotationsMoveTogether) {
                                "/Subtype /Link /Rect [10 20 30 40] /QuadPoints [10 20 30 20 10 40 "
                                "30 40] >>]"});
     platform::PdfDocument doc = platform::open_pdf(tmp.path() / "a.pdf");
-    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 400, 200},
-                             {0, 0, 595, 842});
+    platform::transform_page(doc, 0, {0.5, 0, 0, 0.5, 100, 50}, {0, 0, 400, 200}, {0, 0, 595, 842});
     platform::write_pdf(doc, tmp.path() / "out.pdf", {});
 
     platform::PdfDocument back = platform::open_pdf(tmp.path() / "out.pdf");

@@ -374,6 +374,10 @@ Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop
     return out;
 }
 
+Rendered render_page_with_mupdf(const fs::path& pdf, int page_1based, int dpi) {
+    return render_page(pdf, page_1based, dpi, true, false, Reader::mupdf);
+}
+
 std::string page_text(const fs::path& pdf, int page_1based, Reader reader) {
     TempFolder tmp;
     const std::string page = std::to_string(page_1based);

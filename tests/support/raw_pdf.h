@@ -78,13 +78,14 @@ struct ProcessLimits {
     double timeout_seconds = 0;
 };
 
-// run_process, render_page and run_shell are POSIX only: the Windows test build leaves out the
-// tests that call them (tests/CMakeLists.txt). Runs program with args in working_dir with the given
-// extra environment ("NAME=value"), with no standard input. A stand-in xdg-open that records its
-// arguments is put first on PATH; its log is working_dir/xdg-open.log unless the environment sets
-// XDG_OPEN_LOG; with XDG_OPEN_FAIL set it fails without opening anything. The child starts with
-// SIGXFSZ, SIGPIPE, SIGINT and SIGTERM at their default actions. Throws std::runtime_error when the
-// child's standard error holds a sanitizer's report.
+// run_process, render_page, render_page_with_mupdf and run_shell are POSIX only: the Windows test
+// build leaves out the tests that call them (tests/CMakeLists.txt).
+// Runs program with args in working_dir with the given extra environment ("NAME=value"), with no
+// standard input. A stand-in xdg-open that records its arguments is put first on PATH; its log is
+// working_dir/xdg-open.log unless the environment sets XDG_OPEN_LOG; with XDG_OPEN_FAIL set it
+// fails without opening anything.
+// The child starts with SIGXFSZ, SIGPIPE, SIGINT and SIGTERM at their default actions.
+// Throws std::runtime_error when the child's standard error holds a sanitizer's report.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir,
@@ -111,6 +112,10 @@ Rendered render_page(const std::filesystem::path& pdf, int page_1based, int dpi 
                      Reader reader = Reader::poppler);
 // The text a reader extracts from one page (pdftotext, or mutool's text output).
 std::string page_text(const std::filesystem::path& pdf, int page_1based, Reader reader);
+
+// The same page as MuPDF's `mutool draw` renders it, the second reader: its crop box, annotations
+// drawn.
+Rendered render_page_with_mupdf(const std::filesystem::path& pdf, int page_1based, int dpi = 72);
 
 // The built tender-bundle executable.
 std::filesystem::path tool_executable();

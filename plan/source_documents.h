@@ -1,0 +1,35 @@
+// The documents an input brings into the bundle: its own and, for a portfolio, those embedded in
+// it.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/pdf.h"
+
+namespace plan {
+
+// A portfolio's embedded documents, at every level of portfolios inside portfolios, count against
+// these bounds: real portfolios (mail archives, document sets) hold tens of documents of a few
+// megabytes, and a few bytes can hold a nest of portfolios that decodes to gigabytes.
+inline constexpr std::size_t MAX_EMBEDDED_DOCUMENTS = 10000;
+inline constexpr std::size_t MAX_EMBEDDED_BYTES = std::size_t{512} << 20;
+
+// An embedded document of a portfolio that cannot be bundled; what() names it and says how to go
+// on, in the words its owner reads.
+class EmbeddedFileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The input's own document and, when it is a portfolio, each PDF document embedded in it right
+// after the document that holds it (a portfolio inside a portfolio likewise), in the portfolio's
+// order. Throws platform::PdfError when the file cannot be read as a PDF, and EmbeddedFileError
+// when an embedded file is not a PDF or cannot be read.
+std::vector<platform::PdfDocument> open_source_documents(const std::filesystem::path& path);
+
+// The pages of all of them.
+int page_count(const std::vector<platform::PdfDocument>& documents);
+
+}  // namespace plan
