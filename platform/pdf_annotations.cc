@@ -139,7 +139,7 @@ QPDFObjectHandle look_cut_to(PdfDocument::Impl& impl, QPDFObjectHandle look, con
 // crosses clip's edge gets its rectangle cut to clip and its looks clipped there. A link keeps
 // working within clip; the border a reader draws round its rectangle would then frame clip's
 // edge instead of lying outside it, so a cut link has none.
-// rect is the annotation's rectangle as read, and then as cut.
+// stored is the annotation's rectangle as read, and then as cut.
 bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored,
                  const PdfBox& clip) {
     const PdfBox rect = ordered(stored);
