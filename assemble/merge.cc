@@ -69,6 +69,9 @@ fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& outpu
                 }
                 const int first = platform::page_count(merged);
                 platform::append_all_pages(merged, source);
+                // Layers switched off in the source stay off: without them readers draw every
+                // layer.
+                platform::carry_optional_content(merged, source, plan::bookmark_title(entry));
                 // Each page becomes the page a reader shows, upright, before anything is drawn on
                 // it.
                 for (int i = first; i < platform::page_count(merged); ++i) {
