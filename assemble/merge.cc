@@ -75,6 +75,9 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
             }
             const int first = platform::page_count(merged);
             platform::append_all_pages(merged, source);
+            // Layers switched off in the source stay off: without them readers draw every
+            // layer.
+            platform::carry_optional_content(merged, source, plan::bookmark_title(entry));
             // Each page becomes the page a reader shows, upright, before anything is drawn on
             // it.
             for (int i = first; i < platform::page_count(merged); ++i) {

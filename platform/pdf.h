@@ -204,6 +204,12 @@ std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max
 // and other annotations stay. Does nothing to a document without form fields.
 void flatten_form_fields(PdfDocument& doc);
 
+// Carries src's optional content (layers) into doc, after src's pages were appended to doc: its
+// groups join doc's, its default configuration switches off the same groups and no others, and its
+// order of groups is listed under label (as it stands when label is empty). Pages, forms and
+// annotations that name a group are then shown, printed and read as in src.
+void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std::string& label);
+
 // Appends value to the array under key in the page's dictionary, creating the array if missing.
 void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
                           const PdfValue& value);

@@ -8,8 +8,10 @@
 #include <optional>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,20 @@ struct PdfDocument::Impl {
         PdfMatrix own;
     };
     std::map<QPDFObjGen, TurnedLook> turned_appearances;
+    // Annotations and /Annots arrays that several pages hold, counted on the pages up to
+    // annotation_pages_counted (pages are appended after those counted; prepend_all_pages starts
+    // the count again).
+    std::set<QPDFObjGen> shared_annotations;
+    std::size_t annotation_pages_counted = 0;
+    // Shared annotations moved with their pages, each once: how it was placed (matrix and clip),
+    // a copy of it as the document had it, and the copies made for pages that place it otherwise.
+    struct MovedAnnotation {
+        std::string placement;
+        bool shows = true;  // false when it was left out, lying beyond the page as shown
+        QPDFObjectHandle original;
+        std::map<std::string, QPDFObjectHandle> copies;
+    };
+    std::map<QPDFObjGen, MovedAnnotation> moved_annotations;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
@@ -136,6 +152,8 @@ std::string rect_text(const PdfBox& box);
 // Transforms a point through m.
 std::pair<double, double> apply(const PdfMatrix& m, double x, double y);
 PdfMatrix inverse(const PdfMatrix& m);
+// The bounding box of a rectangle's corners through m.
+PdfBox bounds_through(const PdfMatrix& m, const PdfBox& box);
 
 // --- page content ---
 
@@ -177,8 +195,36 @@ std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen,
 
 // --- annotations ---
 
-// Moves every annotation of the page through m, the transformation its content went through;
-// appearances turn with a page that turns, and "no rotate" annotations stay upright.
-void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m);
+// Moves every annotation of the page through m, the transformation its content went through,
+// keeping only what shows within clip (in the page's coordinates before m), as readers clip them
+// to the page as shown: one wholly outside is left out, one across its edge is cut to it.
+// Appearances turn with a page that turns, and "no rotate" annotations stay upright. Each
+// annotation is moved once: one that another page already placed otherwise is copied.
+void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
+                           const PdfBox& clip);
+// The annotation's appearance dictionary made its own, with its dictionaries of states made their
+// own too, so that changing it changes no other annotation; null when it has none.
+QPDFObjectHandle own_appearances(QPDFObjectHandle annot);
+// Whether an appearance stream takes its resources from the page (it names none of its own).
+bool look_uses_page_resources(QPDFObjectHandle annot);
+
+// --- measurement ---
+
+// A measure dictionary for lengths that went through m: its box scales, its origin moved, its
+// conversion factors divided by m's scale (areas by its square). Shares nothing it changes.
+QPDFObjectHandle measure_moved(QPDFObjectHandle measure, const PdfMatrix& m);
+// Moves the page's measurement viewports (/VP) through m, the transformation its content went
+// through.
+void move_viewports(QPDFObjectHandle page, const PdfMatrix& m);
+
+// --- form fields ---
+
+// Gives a widget the look a reader draws for it when the document leaves that to the reader: a
+// text or choice field's value (a password as stars, a list box's rows from its top index with
+// the selected ones highlighted, a combo box's option text), or a check box's or radio button's
+// mark when on; with the background and border of its /MK. A button's look is set for its
+// current state (/AS). False when the widget is of no such kind.
+bool draw_field_look(PdfDocument::Impl& impl, QPDFFormFieldObjectHelper& field,
+                     QPDFObjectHandle widget, bool on);
 
 }  // namespace platform

@@ -222,6 +222,16 @@ PdfMatrix inverse(const PdfMatrix& m) {
             (m.b * m.e - m.a * m.f) / det};
 }
 
+PdfBox bounds_through(const PdfMatrix& m, const PdfBox& b) {
+    double xs[4], ys[4];
+    std::tie(xs[0], ys[0]) = apply(m, b.llx, b.lly);
+    std::tie(xs[1], ys[1]) = apply(m, b.urx, b.lly);
+    std::tie(xs[2], ys[2]) = apply(m, b.llx, b.ury);
+    std::tie(xs[3], ys[3]) = apply(m, b.urx, b.ury);
+    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4)};
+}
+
 std::string matrix_text(const PdfMatrix& m) {
     return format_number(m.a) + " " + format_number(m.b) + " " + format_number(m.c) + " " +
            format_number(m.d) + " " + format_number(m.e) + " " + format_number(m.f);

@@ -82,6 +82,7 @@ void prepend_all_pages(PdfDocument& out, const PdfDocument& src) {
         }
         relink_copied_annotations(src_impl, copies);
         out_impl.pages.insert(out_impl.pages.begin(), copies.begin(), copies.end());
+        out_impl.annotation_pages_counted = 0;
     });
     out_impl.keep_alive(src.shared_impl());
 }

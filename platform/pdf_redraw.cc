@@ -105,19 +105,17 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
 }
 
 // The page's new geometry: media box, no other box, no turn, no unit; annotations moved with it.
-// Most pages stay where they are (a plain page made plain, an A4 page put on A4): their
-// annotations, thousands of links in a manual, need no moving.
 void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
-                            const PdfBox& new_media_box) {
+                            const PdfBox& clip_box, const PdfBox& new_media_box) {
     page.replaceKey("/MediaBox", box_array(new_media_box));
     for (const char* key :
          {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit", OVERLAYS_KEY}) {
         page.removeKey(key);
     }
-    if (m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0) return;
-    // Appearances turned with the page may be copies of shared ones.
+    // Appearances moved with the page may be copies of shared ones.
     if (page.hasKey("/Annots")) impl.streams_beyond_file = true;
-    move_page_annotations(impl, page, m);
+    move_page_annotations(impl, page, m, clip_box);
+    move_viewports(page, m);
 }
 
 }  // namespace
@@ -146,7 +144,7 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& m, const
             items.push_back(shared_stream(impl, "\nQ\n"));
             page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
         }
-        place_on_new_media_box(impl, page, m, new_media_box);
+        place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }
 
@@ -159,15 +157,34 @@ void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_b
         QPDFObjectHandle resources = page.getKey("/Resources");
         if (!resources.isDictionary()) resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle form = page_form(impl, page, resources, clip_box);
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        xobjects.replaceKey("/TBPage", form);
+        // Annotation looks that name no resources of their own take the page's, as readers
+        // draw them: those stay beside the page form.
+        bool looks_need_resources = false;
+        for (auto& annot : page.getKey("/Annots").isArray()
+                               ? page.getKey("/Annots").getArrayAsVector()
+                               : std::vector<QPDFObjectHandle>{}) {
+            if (annot.isDictionary() && look_uses_page_resources(annot)) {
+                looks_need_resources = true;
+                break;
+            }
+        }
         QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        std::string name = "/TBPage";
+        if (looks_need_resources) {
+            own = resources.shallowCopy();
+            if (own.getKey("/XObject").isDictionary()) {
+                xobjects = own.getKey("/XObject").shallowCopy();
+            }
+            for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBPage" + std::to_string(n);
+        }
+        xobjects.replaceKey(name, form);
         own.replaceKey("/XObject", xobjects);
         page.replaceKey("/Resources", own);
         // Pages of one size draw their forms alike: they share one stream.
         page.replaceKey("/Contents",
-                        shared_stream(impl, "q " + matrix_text(m) + " cm /TBPage Do Q\n"));
-        place_on_new_media_box(impl, page, m, new_media_box);
+                        shared_stream(impl, "q " + matrix_text(m) + " cm " + name + " Do Q\n"));
+        place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }
 

@@ -1,102 +1,32 @@
-// Every bundle page shows what a reader shows of its source page. Each case bundles one small
-// document, renders its pages as a reader shows them (poppler, at the crop box) and the same pages
-// in the bundle, maps the one onto the other by the A4 placement, and compares the pixels outside
-// the stamp; the A4 sheet around the page must stay blank and the stamp must show.
+// Every bundle page shows what a reader shows of its source page: its boxes, turn, unit, patterns
+// and content streams, however odd (tests/support/render_check.h says how pages are compared).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assemble/a4.h"
 #include "common/author.h"
-#include "compose/a4.h"
 #include "platform/pdf.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/render_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::RawPdf;
-using test_support::Rendered;
+using test_support::Doc;
+using test_support::FORM_PAGE;
+using test_support::n;
+using test_support::one_page;
+using test_support::Reader;
+using test_support::ref;
+using test_support::RenderCase;
+using test_support::scene;
+using test_support::ShownSize;
 using test_support::TempFolder;
-
-constexpr int DPI = 50;
-
-std::string n(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    return buffer;
-}
-
-std::string ref(int object) { return std::to_string(object) + " 0 R"; }
-
-// Shapes that tell every turn and mirror apart, filling the box llx lly w h.
-std::string scene(double llx, double lly, double w, double h) {
-    auto rect = [&](double x, double y, double rw, double rh) {
-        return n(llx + x * w) + " " + n(lly + y * h) + " " + n(rw * w) + " " + n(rh * h) +
-               " re f\n";
-    };
-    return "0.85 0.85 0.85 rg " + rect(0, 0, 1, 1) + "1 0 0 rg " + rect(0.1, 0.1, 0.3, 0.3) +
-           "0 0 1 rg " + rect(0.1, 0.72, 0.5, 0.12) + "0 0.6 0 rg " + rect(0.7, 0.4, 0.2, 0.15) +
-           "0 g BT /F1 " + n(h / 10) + " Tf " + n(llx + 0.45 * w) + " " + n(lly + 0.15 * h) +
-           " Td (Shown) Tj ET\n";
-}
-
-// A document built object by object: 1 is the catalog, 2 the page tree, 3 Helvetica as /F1.
-struct Doc {
-    RawPdf pdf;
-    std::vector<int> pages;
-    std::string catalog_entries;
-    Doc() {
-        pdf.add("");
-        pdf.add("");
-        pdf.add(
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    }
-    int add(const std::string& body) { return pdf.add(body); }
-    int stream(const std::string& dict, const std::string& data) {
-        return pdf.add_stream(dict, data);
-    }
-    // A page with the given entries, its content in one stream, Helvetica as /F1 unless the entries
-    // bring their own resources.
-    int page(const std::string& entries, const std::string& content) {
-        std::string resources = entries.find("/Resources") == std::string::npos
-                                    ? " /Resources << /Font << /F1 3 0 R >> >>"
-                                    : "";
-        int contents = stream("", content);
-        return page_with("/Contents " + ref(contents) + resources + " " + entries);
-    }
-    int page_with(const std::string& entries, int number = 0) {
-        std::string body = "<< /Type /Page /Parent 2 0 R " + entries + " >>";
-        if (number == 0) {
-            number = pdf.add(body);
-        } else {
-            pdf.set(number, body);
-        }
-        pages.push_back(number);
-        return number;
-    }
-    std::string bytes() {
-        std::string kids;
-        for (int p : pages) kids += ref(p) + " ";
-        pdf.set(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_entries + " >>");
-        pdf.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                       " >>");
-        return pdf.bytes("/Root 1 0 R");
-    }
-};
-
-std::string one_page(const std::string& entries, const std::string& content) {
-    Doc d;
-    d.page(entries, content);
-    return d.bytes();
-}
 
 const std::string A5 = "/MediaBox [0 0 420 595]";
 
@@ -158,59 +88,6 @@ std::string image_as_pattern() {
     return d.bytes();
 }
 
-const std::string FORM_PAGE = "0.9 g 0 0 400 300 re f 1 0 0 rg 20 20 80 80 re f";
-
-// A text field holding value. With asks_reader, the document asks the reader to draw it (no
-// appearance of its own); otherwise it brings its appearance.
-std::string text_field(const std::string& value, bool asks_reader) {
-    Doc d;
-    int helv =
-        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    std::string look;
-    if (!asks_reader) {
-        int stream = d.stream(
-            "/Type /XObject /Subtype /Form /BBox [0 0 320 50] /Resources << "
-            "/Font << /Helv " +
-                ref(helv) + " >> >>",
-            "0 0 0.6 rg BT /Helv 20 Tf 5 15 Td (" + value + ") Tj ET");
-        look = " /AP << /N " + ref(stream) + " >>";
-    }
-    int field = d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (" + value +
-                      ") /Rect [40 180 360 230] /F 4 /DA (/Helv 20 Tf 0 0 0.6 rg)" + look + " >>");
-    d.catalog_entries = "/AcroForm << /Fields [" + ref(field) + "]" +
-                        (asks_reader ? " /NeedAppearances true" : "") + " /DA (/Helv 12 Tf 0 g) " +
-                        "/DR << /Font << /Helv " + ref(helv) + " >> >> >>";
-    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(field) + "]", FORM_PAGE);
-    return d.bytes();
-}
-
-// A ticked check box and a radio group whose value is its second button, each button showing its
-// state by a look of its own.
-std::string buttons() {
-    Doc d;
-    int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 5 5 30 30 re f");
-    int off =
-        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 RG 2 w 2 2 36 36 re S");
-    int box = d.add(
-        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4 "
-        "/Rect [40 200 80 240] /AP << /N << /Yes " +
-        ref(on) + " /Off " + ref(off) + " >> >> >>");
-    int group = d.add("");
-    int first = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
-                      " /F 4 /Rect [140 200 180 240] /AS /Off /AP << /N << /A " + ref(on) +
-                      " /Off " + ref(off) + " >> >> >>");
-    int second = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
-                       " /F 4 /Rect [240 200 280 240] /AS /Off /AP << /N << /B " + ref(on) +
-                       " /Off " + ref(off) + " >> >> >>");
-    d.pdf.set(group, "<< /FT /Btn /Ff 49152 /T (choice) /V /B /Kids [" + ref(first) + " " +
-                         ref(second) + "] >>");
-    d.catalog_entries = "/AcroForm << /Fields [" + ref(box) + " " + ref(group) + "] >>";
-    d.page(
-        "/MediaBox [0 0 400 300] /Annots [" + ref(box) + " " + ref(first) + " " + ref(second) + "]",
-        FORM_PAGE);
-    return d.bytes();
-}
-
 // One drawing split over three streams, mid-path and mid-operator.
 std::string several_streams() {
     Doc d;
@@ -259,22 +136,6 @@ std::string annotations_and_links() {
     return d.bytes();
 }
 
-struct ShownSize {
-    double width, height;  // the page as a reader shows it, in points
-};
-
-struct RenderCase {
-    std::string name;
-    std::function<std::string()> bytes;
-    std::vector<ShownSize> pages;  // one per page of the document
-    // Form fields: their values must be drawn into the bundle page itself, so that they show
-    // without any form (checked with annotations hidden), and this text must be found there.
-    bool fields_drawn_in = false;
-    std::string shows_text;
-};
-
-void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
-
 std::vector<RenderCase> render_cases() {
     return {
         {"CropBox",
@@ -302,17 +163,6 @@ std::vector<RenderCase> render_cases() {
         {"TilingPattern", tiling_pattern, {{420, 595}}},
         {"ShadingPattern", shading_pattern, {{420, 595}}},
         {"ImageAsPattern", image_as_pattern, {{612, 792}}},
-        {"FormAsksForAppearances",
-         [] { return text_field("Jane Citizen", true); },
-         {{400, 300}},
-         true,
-         "Jane Citizen"},
-        {"FormWithAppearances",
-         [] { return text_field("Filed value", false); },
-         {{400, 300}},
-         true,
-         "Filed value"},
-        {"RadioButtonsAndCheckBoxes", buttons, {{400, 300}}, true},
         {"ExtraQ", [] { return a5_ending_with("Q"); }, {{420, 595}}},
         {"UnclosedArray", [] { return a5_ending_with("[ 1 2"); }, {{420, 595}}},
         {"UnclosedDictionary", [] { return a5_ending_with("<< /A 1"); }, {{420, 595}}},
@@ -323,133 +173,14 @@ std::vector<RenderCase> render_cases() {
         {"ZeroAreaMediaBox",
          [] { return one_page("/MediaBox [0 0 0 0]", scene(0, 0, 612, 792)); },
          {{612, 792}}},
+
     };
-}
-
-// The stamp's corner of the shown page, left out of the comparison: 120 x 30 points.
-bool in_stamp_area(double x, double y, const ShownSize& page) {
-    return x > page.width - 120 && y > page.height - 30;
-}
-
-int channel_difference(const std::array<int, 3>& a, const std::array<int, 3>& b) {
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
-struct Comparison {
-    double page_mismatch = 0;     // share of the page's pixels that differ
-    double outside_mismatch = 0;  // share of the sheet around the page that is not blank
-    int stamp_pixels = 0;         // red pixels where the stamp belongs
-};
-
-// Compares the reader's rendering of a page with the bundle's A4 rendering of it.
-Comparison compare(const Rendered& source, const Rendered& bundle, const ShownSize& page) {
-    const double a4_w = compose::A4_WIDTH;
-    const double a4_h = compose::A4_HEIGHT;
-    assemble::A4Placement place = assemble::a4_placement(page.width, page.height, false);
-    auto bundle_x = [&](double x) { return (place.scale * x + place.tx) / a4_w * bundle.width; };
-    auto bundle_y = [&](double y) {
-        return (a4_h - (place.scale * y + place.ty)) / a4_h * bundle.height;
-    };
-    Comparison result;
-
-    // A pixel matches when one of the bundle's pixels around its place has its colour: edges
-    // fall on different pixels at different scales.
-    long differing = 0, counted = 0;
-    for (int py = 0; py < source.height; ++py) {
-        for (int px = 0; px < source.width; ++px) {
-            double x = (px + 0.5) / source.width * page.width;
-            double y = page.height - (py + 0.5) / source.height * page.height;
-            if (in_stamp_area(x, y, page)) continue;
-            int bx = static_cast<int>(bundle_x(x));
-            int by = static_cast<int>(bundle_y(y));
-            int best = 255;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int qx = bx + dx, qy = by + dy;
-                    if (qx < 0 || qy < 0 || qx >= bundle.width || qy >= bundle.height) continue;
-                    best = std::min(best, channel_difference(source.at(px, py), bundle.at(qx, qy)));
-                }
-            }
-            ++counted;
-            if (best > 60) ++differing;
-        }
-    }
-    result.page_mismatch = counted ? static_cast<double>(differing) / counted : 1;
-
-    // Around the page the sheet is blank; a pixel's width next to the page's edge is left alone.
-    const double left = bundle_x(0) - 1.5, right = bundle_x(page.width) + 1.5;
-    const double top = bundle_y(page.height) - 1.5, bottom = bundle_y(0) + 1.5;
-    long marked = 0, around = 0;
-    for (int y = 0; y < bundle.height; ++y) {
-        for (int x = 0; x < bundle.width; ++x) {
-            if (x >= left && x <= right && y >= top && y <= bottom) continue;
-            ++around;
-            auto [r, g, b] = bundle.at(x, y);
-            if (std::min({r, g, b}) < 200) ++marked;
-        }
-    }
-    result.outside_mismatch = around ? static_cast<double>(marked) / around : 0;
-
-    for (int y = static_cast<int>(bundle_y(page.height)); y < bundle_y(page.height - 30); ++y) {
-        for (int x = static_cast<int>(bundle_x(page.width - 120)); x < bundle_x(page.width); ++x) {
-            if (x >= 0 && y >= 0 && x < bundle.width && y < bundle.height && bundle.is_red(x, y)) {
-                ++result.stamp_pixels;
-            }
-        }
-    }
-    return result;
-}
-
-// A page's dictionary as a second reader (qpdf's command line) prints it.
-std::string page_dictionary(const fs::path& pdf, int page_1based) {
-    const std::string q = "'" + pdf.string() + "'";
-    auto pages = test_support::run_shell("qpdf --show-pages " + q);
-    const std::string label = "page " + std::to_string(page_1based) + ": ";
-    std::size_t at = pages.out.find(label);
-    if (at == std::string::npos) return "";
-    std::size_t start = at + label.size();
-    std::string object = pages.out.substr(start, pages.out.find(' ', start) - start);
-    return test_support::run_shell("qpdf --show-object=" + object + " " + q).out;
 }
 
 class RenderedAsShown : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderedAsShown, BundlePageShowsWhatAReaderShows) {
-    const RenderCase& c = GetParam();
-    TempFolder tmp;
-    const fs::path folder = tmp.path() / "Render";
-    fs::create_directories(folder);
-    const fs::path source = folder / (c.name + ".pdf");
-    test_support::write_file(source, c.bytes());
-    common::AUTHOR = "A. Clerk";
-    const fs::path bundle = run::build_bundle_for_folder(folder);
-
-    // One index page, the cover sheet, then every page of the source: none left out.
-    platform::PdfDocument doc = platform::open_pdf(bundle);
-    const int pages = static_cast<int>(c.pages.size());
-    ASSERT_EQ(platform::page_count(doc), 2 + pages);
-    for (int i = 0; i < pages; ++i) {
-        const int bundle_page_0based = 2 + i;
-        SCOPED_TRACE("page " + std::to_string(i + 1));
-        // The sheet is A4 as it stands: no unit that a reader would scale it by.
-        const std::string dictionary = page_dictionary(bundle, bundle_page_0based + 1);
-        EXPECT_EQ(dictionary.find("/UserUnit"), std::string::npos) << dictionary;
-        // The form's pages have no annotations but their fields: none is left to a reader.
-        if (c.fields_drawn_in) {
-            EXPECT_EQ(dictionary.find("/Annots"), std::string::npos) << dictionary;
-        }
-        Rendered shown = test_support::render_page(source, i + 1, DPI, true);
-        Rendered filed = test_support::render_page(bundle, bundle_page_0based + 1, DPI, false,
-                                                   c.fields_drawn_in);
-        Comparison r = compare(shown, filed, c.pages[static_cast<std::size_t>(i)]);
-        EXPECT_LE(r.page_mismatch, 0.01) << "the page differs from what a reader shows";
-        EXPECT_LE(r.outside_mismatch, 0.002) << "something shows on the sheet around the page";
-        EXPECT_GE(r.stamp_pixels, 5) << "no stamp at the page's top right";
-    }
-    if (!c.shows_text.empty()) {
-        auto text = test_support::run_shell("pdftotext -f 3 -l 3 '" + bundle.string() + "' -");
-        EXPECT_NE(text.out.find(c.shows_text), std::string::npos) << text.out;
-    }
+    test_support::check_bundle_shows_what_readers_show(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderedAsShown, ::testing::ValuesIn(render_cases()),

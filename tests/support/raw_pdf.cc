@@ -328,10 +328,38 @@ bool Rendered::is_red(int x, int y) const {
 
 #ifndef _WIN32
 
-namespace {
+const char* reader_name(Reader reader) { return reader == Reader::poppler ? "poppler" : "MuPDF"; }
 
-// Binary PPM: "P6", width, height, maximum value, one white-space byte, then the pixels.
-Rendered read_ppm(const std::string& data) {
+Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop_box,
+                     bool hide_annotations, Reader reader) {
+    TempFolder tmp;
+    fs::path prefix = tmp.path() / "page";
+    std::string page = std::to_string(page_1based);
+    fs::path image = prefix.string() + ".ppm";
+    ProcessResult r;
+    if (reader == Reader::poppler) {
+        std::vector<std::string> args = {"-r", std::to_string(dpi), "-f", page, "-l",
+                                         page, "-singlefile"};
+        if (at_crop_box) args.push_back("-cropbox");
+        if (hide_annotations) args.push_back("-hide-annotations");
+        args.push_back(pdf.string());
+        args.push_back(prefix.string());
+        r = run_process("/usr/bin/pdftoppm", args, tmp.path());
+    } else {
+        if (hide_annotations) throw std::runtime_error("mutool cannot hide annotations");
+        r = run_process("/usr/bin/mutool",
+                        {"draw", "-q", "-i", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm",
+                         "-o", image.string(), pdf.string(), page},
+                        tmp.path());
+    }
+    // mutool reports an error in a content stream by its status, having drawn what it could, as
+    // readers show it.
+    const bool drawn = reader == Reader::mupdf && fs::exists(image) && fs::file_size(image) > 0;
+    if (r.exit_status != 0 && !drawn) {
+        throw std::runtime_error(std::string(reader_name(reader)) + " failed: " + r.err);
+    }
+    std::string data = read_file(image);
+    // Binary PPM: "P6", width, height, maximum value, one white-space byte, then the pixels.
     std::istringstream header(data);
     std::string magic;
     Rendered out;
@@ -346,34 +374,26 @@ Rendered read_ppm(const std::string& data) {
     return out;
 }
 
-}  // namespace
-
-Rendered render_page(const fs::path& pdf, int page_1based, int dpi, bool at_crop_box,
-                     bool hide_annotations) {
-    TempFolder tmp;
-    fs::path prefix = tmp.path() / "page";
-    std::string page = std::to_string(page_1based);
-    std::vector<std::string> args = {"-r", std::to_string(dpi), "-f", page, "-l",
-                                     page, "-singlefile"};
-    if (at_crop_box) args.push_back("-cropbox");
-    if (hide_annotations) args.push_back("-hide-annotations");
-    args.push_back(pdf.string());
-    args.push_back(prefix.string());
-    ProcessResult r = run_process("/usr/bin/pdftoppm", args, tmp.path());
-    if (r.exit_status != 0) throw std::runtime_error("pdftoppm failed: " + r.err);
-    return read_ppm(read_file(prefix.string() + ".ppm"));
+Rendered render_page_with_mupdf(const fs::path& pdf, int page_1based, int dpi) {
+    return render_page(pdf, page_1based, dpi, true, false, Reader::mupdf);
 }
 
-Rendered render_page_with_mupdf(const fs::path& pdf, int page_1based, int dpi) {
+std::string page_text(const fs::path& pdf, int page_1based, Reader reader) {
     TempFolder tmp;
-    fs::path image = tmp.path() / "page.ppm";
-    ProcessResult r =
-        run_process("/usr/bin/mutool",
-                    {"draw", "-q", "-r", std::to_string(dpi), "-c", "rgb", "-F", "pnm", "-o",
-                     image.string(), pdf.string(), std::to_string(page_1based)},
-                    tmp.path());
-    if (r.exit_status != 0) throw std::runtime_error("mutool draw failed: " + r.err);
-    return read_ppm(read_file(image));
+    const std::string page = std::to_string(page_1based);
+    ProcessResult r;
+    if (reader == Reader::poppler) {
+        r = run_process("/usr/bin/pdftotext", {"-f", page, "-l", page, pdf.string(), "-"},
+                        tmp.path());
+    } else {
+        r = run_process("/usr/bin/mutool",
+                        {"draw", "-q", "-i", "-F", "txt", "-o", "-", pdf.string(), page},
+                        tmp.path());
+    }
+    if (r.exit_status != 0 && reader == Reader::poppler) {
+        throw std::runtime_error(std::string(reader_name(reader)) + " failed: " + r.err);
+    }
+    return r.out;
 }
 
 #endif  // _WIN32

@@ -101,10 +101,17 @@ struct Rendered {
     std::array<int, 3> at(int x, int y) const;
     bool is_red(int x, int y) const;  // strongly red, as the page stamps are
 };
+// The two independent readers the rendering tests compare against.
+enum class Reader { poppler, mupdf };
+const char* reader_name(Reader reader);
 // at_crop_box: the page's crop box, as readers show it, rather than its media box;
-// hide_annotations: the page's own content only.
+// hide_annotations: the page's own content only. MuPDF's mutool always shows the crop box and
+// cannot hide annotations (asking it to throws).
 Rendered render_page(const std::filesystem::path& pdf, int page_1based, int dpi = 72,
-                     bool at_crop_box = false, bool hide_annotations = false);
+                     bool at_crop_box = false, bool hide_annotations = false,
+                     Reader reader = Reader::poppler);
+// The text a reader extracts from one page (pdftotext, or mutool's text output).
+std::string page_text(const std::filesystem::path& pdf, int page_1based, Reader reader);
 
 // The same page as MuPDF's `mutool draw` renders it, the second reader: its crop box, annotations
 // drawn.
