@@ -3,10 +3,17 @@
 
 #include <filesystem>
 
+#include "platform/pdf.h"
+
 namespace assemble {
 
-// Writes output_dir/merged_output_small.pdf, infile with compressed streams, object streams and
-// linearization, and returns its path.
+// Writes the numbered document as output_dir/merged_output_small.pdf, replacing any file there,
+// with compressed streams, object streams and linearization: the compact document. Returns its
+// path; the document in memory stays as it was.
+std::filesystem::path write_compact_document(platform::PdfDocument& numbered,
+                                             const std::filesystem::path& output_dir);
+
+// The same for the numbered document at infile.
 std::filesystem::path shrink_pdf(const std::filesystem::path& infile,
                                  const std::filesystem::path& output_dir);
 

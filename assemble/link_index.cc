@@ -56,41 +56,49 @@ void add_top_level_bookmarks(std::vector<platform::OutlineItem>& outline, const 
     }
 }
 
+void add_index_links_and_bookmarks(platform::PdfDocument& body, const platform::PdfDocument& index,
+                                   const plan::Plan& entries,
+                                   const std::vector<compose::LinkRect>& link_rects) {
+    const int index_pages = platform::page_count(index);
+
+    // The index pages go in front of the body document's own: its many pages are then
+    // written out as they are rather than copied one by one into a new document.
+    platform::PdfDocument bundle = body;
+    platform::prepend_all_pages(bundle, index);
+
+    for (const compose::LinkRect& link : link_rects) {
+        if (link.index_page_0based < 0 || link.index_page_0based >= index_pages) {
+            throw std::logic_error("index row on page " +
+                                   std::to_string(link.index_page_0based + 1) +
+                                   ", which the index does not have");
+        }
+        long long target = index_pages + link.target_start_page_1based - 1;
+        platform::append_to_page_array(bundle, link.index_page_0based, "/Annots",
+                                       link_annotation(link.rect, target));
+    }
+
+    std::vector<platform::OutlineItem> outline;
+    add_index_bookmark(outline);
+    add_top_level_bookmarks(outline, entries, index_pages);
+    platform::set_outline(bundle, outline);
+}
+
+void write_assembled_document(platform::PdfDocument& bundle, const fs::path& output_pdf) {
+    platform::TempOutput temp(output_pdf);
+    // Read by the A4 stage alone, when it runs on its own, and a file without object streams is
+    // the quickest to read; the A4 stage compresses what needs it when it writes the bundle.
+    platform::write_pdf(bundle, temp.path(), {.compress_streams = false});
+    temp.commit();
+}
+
 void prepend_index_and_add_links(const fs::path& original_pdf, const fs::path& index_pdf,
                                  const plan::Plan& entries,
                                  const std::vector<compose::LinkRect>& link_rects,
                                  const fs::path& output_pdf) {
-    platform::TempOutput temp(output_pdf);
-    {
-        platform::PdfDocument index = platform::open_pdf(index_pdf);
-        platform::PdfDocument body = platform::open_pdf(original_pdf);
-        const int index_pages = platform::page_count(index);
-
-        // The index pages go in front of the body document's own: its many pages are then
-        // written out as they are rather than copied one by one into a new document.
-        platform::PdfDocument bundle = body;
-        platform::prepend_all_pages(bundle, index);
-
-        for (const compose::LinkRect& link : link_rects) {
-            if (link.index_page_0based < 0 || link.index_page_0based >= index_pages) {
-                throw std::logic_error("index row on page " +
-                                       std::to_string(link.index_page_0based + 1) +
-                                       ", which the index does not have");
-            }
-            long long target = index_pages + link.target_start_page_1based - 1;
-            platform::append_to_page_array(bundle, link.index_page_0based, "/Annots",
-                                           link_annotation(link.rect, target));
-        }
-
-        std::vector<platform::OutlineItem> outline;
-        add_index_bookmark(outline);
-        add_top_level_bookmarks(outline, entries, index_pages);
-        platform::set_outline(bundle, outline);
-        // Only the A4 stage reads this file, and it reads a file without object streams fastest;
-        // it compresses what needs it when it writes the bundle.
-        platform::write_pdf(bundle, temp.path(), {.compress_streams = false});
-    }
-    temp.commit();
+    platform::PdfDocument index = platform::open_pdf(index_pdf);
+    platform::PdfDocument body = platform::open_pdf(original_pdf);
+    add_index_links_and_bookmarks(body, index, entries, link_rects);
+    write_assembled_document(body, output_pdf);
 }
 
 }  // namespace assemble

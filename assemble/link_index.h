@@ -10,8 +10,19 @@
 
 namespace assemble {
 
-// Writes output_pdf from the index document and the body document (original_pdf): one link per
-// LinkRect to its annexure's cover sheet, and the outline "INDEX" plus one item per entry.
+// Makes the body document (the compact document) the bundle, in place: the index document's
+// pages before its own, one link per LinkRect to its annexure's cover sheet, and the outline
+// "INDEX" plus one item per entry.
+void add_index_links_and_bookmarks(platform::PdfDocument& body, const platform::PdfDocument& index,
+                                   const plan::Plan& entries,
+                                   const std::vector<compose::LinkRect>& link_rects);
+
+// Writes the bundle document, as assembled, to output_pdf, replacing any file there.
+void write_assembled_document(platform::PdfDocument& bundle,
+                              const std::filesystem::path& output_pdf);
+
+// Both of the above: writes output_pdf from the index document and the body document
+// (original_pdf).
 void prepend_index_and_add_links(const std::filesystem::path& original_pdf,
                                  const std::filesystem::path& index_pdf, const plan::Plan& entries,
                                  const std::vector<compose::LinkRect>& link_rects,

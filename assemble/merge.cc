@@ -25,67 +25,85 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
     return outline;
 }
 
+platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
+                                      const std::function<void(int pages_done)>& pages_done,
+                                      plan::OpenedInputs* opened_sources) {
+    plan::OpenedInputs opened;
+    if (opened_sources) opened.swap(*opened_sources);
+    if (!opened.empty() && opened.size() != entries.size()) {
+        throw std::logic_error("opened sources do not match the plan");
+    }
+    platform::PdfDocument merged = platform::new_pdf();
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const plan::Entry& entry = entries[e];
+        platform::append_page(
+            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
+        const std::string name = platform::utf8_from_path(entry.source_pdf);
+        // A portfolio brings the documents embedded in it, after its own pages.
+        std::vector<platform::PdfDocument> sources;
+        std::string digest;
+        try {
+            // Each source is let go once its pages are copied: what the copies still need
+            // of it is its file.
+            sources = opened.empty() ? plan::open_source_documents(entry.source_pdf)
+                                     : std::move(opened[e]);
+            digest = plan::sha256_file(entry.source_pdf);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("merge \"" + name + "\": " + e.what());
+        }
+        // The cover sheet states the digest taken when the plan was made; a file replaced or
+        // changed since then would be filed under a digest and metadata not its own.
+        if (digest != entry.sha256) {
+            throw std::runtime_error("merge \"" + name +
+                                     "\": the file changed while the bundle was being made; "
+                                     "run again");
+        }
+        // Every later page number, link and bookmark rests on the planned page counts.
+        const int found = plan::page_count(sources);
+        if (found != entry.source_page_count) {
+            throw std::runtime_error("merge \"" + name +
+                                     "\": the file changed while the bundle was being made (" +
+                                     std::to_string(entry.source_page_count) + " pages planned, " +
+                                     std::to_string(found) + " found); run again");
+        }
+        for (platform::PdfDocument& source : sources) {
+            // Filled-in values show as the source shows them, drawn into the pages: the
+            // bundle holds no form. A form that cannot be drawn in stays as the source has it.
+            try {
+                platform::flatten_form_fields(source);
+            } catch (const platform::PdfError&) {
+            }
+            const int first = platform::page_count(merged);
+            platform::append_all_pages(merged, source);
+            // Layers switched off in the source stay off: without them readers draw every
+            // layer.
+            platform::carry_optional_content(merged, source, plan::bookmark_title(entry));
+            // Each page becomes the page a reader shows, upright, before anything is drawn on
+            // it.
+            for (int i = first; i < platform::page_count(merged); ++i) {
+                make_page_plain(merged, i);
+            }
+        }
+        if (pages_done) pages_done(entry.end_page_1based);
+    }
+
+    platform::set_outline(merged, annexure_outline(entries));
+    return merged;
+}
+
+fs::path write_merged_document(platform::PdfDocument& merged, const fs::path& output_dir) {
+    const fs::path output = output_dir / common::OUTPUT_NAME;
+    platform::TempOutput temp(output);
+    platform::write_pdf(merged, temp.path(), {});
+    temp.commit();
+    return output;
+}
+
 fs::path merge_pdfs_with_covers(const plan::Plan& entries, const fs::path& output_dir,
                                 int page_offset,
                                 const std::function<void(int pages_done)>& pages_done) {
-    const fs::path output = output_dir / common::OUTPUT_NAME;
-    platform::TempOutput temp(output);
-    {
-        platform::PdfDocument merged = platform::new_pdf();
-        for (const plan::Entry& entry : entries) {
-            platform::append_page(
-                merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
-            const std::string name = platform::utf8_from_path(entry.source_pdf);
-            // A portfolio brings the documents embedded in it, after its own pages.
-            std::vector<platform::PdfDocument> sources;
-            std::string digest;
-            try {
-                sources = plan::open_source_documents(entry.source_pdf);
-                digest = plan::sha256_file(entry.source_pdf);
-            } catch (const std::exception& e) {
-                throw std::runtime_error("merge \"" + name + "\": " + e.what());
-            }
-            // The cover sheet states the digest taken when the plan was made; a file replaced or
-            // changed since then would be filed under a digest and metadata not its own.
-            if (digest != entry.sha256) {
-                throw std::runtime_error("merge \"" + name +
-                                         "\": the file changed while the bundle was being made; "
-                                         "run again");
-            }
-            // Every later page number, link and bookmark rests on the planned page counts.
-            const int found = plan::page_count(sources);
-            if (found != entry.source_page_count) {
-                throw std::runtime_error(
-                    "merge \"" + name + "\": the file changed while the bundle was being made (" +
-                    std::to_string(entry.source_page_count) + " pages planned, " +
-                    std::to_string(found) + " found); run again");
-            }
-            for (platform::PdfDocument& source : sources) {
-                // Filled-in values show as the source shows them, drawn into the pages: the
-                // bundle holds no form. A form that cannot be drawn in stays as the source has it.
-                try {
-                    platform::flatten_form_fields(source);
-                } catch (const platform::PdfError&) {
-                }
-                const int first = platform::page_count(merged);
-                platform::append_all_pages(merged, source);
-                // Layers switched off in the source stay off: without them readers draw every
-                // layer.
-                platform::carry_optional_content(merged, source, plan::bookmark_title(entry));
-                // Each page becomes the page a reader shows, upright, before anything is drawn on
-                // it.
-                for (int i = first; i < platform::page_count(merged); ++i) {
-                    make_page_plain(merged, i);
-                }
-            }
-            if (pages_done) pages_done(entry.end_page_1based);
-        }
-
-        platform::set_outline(merged, annexure_outline(entries));
-        platform::write_pdf(merged, temp.path(), {});
-    }
-    temp.commit();
-    return output;
+    platform::PdfDocument merged = merged_document(entries, page_offset, pages_done);
+    return write_merged_document(merged, output_dir);
 }
 
 }  // namespace assemble

@@ -6,14 +6,27 @@
 #include <vector>
 
 #include "plan/entry.h"
+#include "plan/inputs.h"
 #include "platform/pdf.h"
 
 namespace assemble {
 
-// Writes output_dir/merged_output.pdf and returns its path. page_offset reaches only the page
-// ranges printed on the cover sheets. pages_done, when given, is told the number of bundle pages
-// merged after each annexure. Throws when a source cannot be read or no longer has the pages the
-// plan counted, or the output cannot be written.
+// The merged document, built in memory: each entry's cover sheet and source pages. page_offset
+// reaches only the page ranges printed on the cover sheets. pages_done, when given, is told the
+// number of bundle pages merged after each annexure. opened_sources, when not empty, holds the
+// sources the plan opened (plan::OpenedInputs): they are taken from it (it is left empty) instead
+// of opened again. Throws when a source cannot be read, has changed since the plan was made or no
+// longer has the pages the plan counted.
+platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset = 0,
+                                      const std::function<void(int pages_done)>& pages_done = {},
+                                      plan::OpenedInputs* opened_sources = nullptr);
+
+// Writes the merged document as output_dir/merged_output.pdf, replacing any file there, and
+// returns its path.
+std::filesystem::path write_merged_document(platform::PdfDocument& merged,
+                                            const std::filesystem::path& output_dir);
+
+// Both of the above: writes output_dir/merged_output.pdf and returns its path.
 std::filesystem::path merge_pdfs_with_covers(
     const plan::Plan& entries, const std::filesystem::path& output_dir, int page_offset = 0,
     const std::function<void(int pages_done)>& pages_done = {});

@@ -121,7 +121,8 @@ platform::PdfDocument make_number_overlay_pdf(double /*width*/, double /*height*
     platform::Canvas canvas;
     draw_number_overlay(canvas, stamp_sheet(number_text, annexure_text), number_text,
                         annexure_text);
-    return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay");
+    return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay",
+                                          platform::PdfOrigin::drawn_here);
 }
 
 void add_page_number(platform::PdfDocument& doc, int page_0based, const std::string& number_text,
@@ -133,49 +134,56 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
               platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay"), 0);
 }
 
+void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, int start_offset,
+                        const std::function<void(int pages_done)>& pages_done) {
+    const int pages = platform::page_count(doc);
+
+    std::vector<Stamp> stamps;
+    stamps.reserve(static_cast<std::size_t>(pages));
+    for (int i = 0; i < pages; ++i) {
+        int idx = i + 1;
+        std::string letter = plan::annexure_letter_for_page(entries, idx);
+        stamps.push_back(
+            stamp_for(doc, i, std::to_string(common::PAGE_NUMBER_START + (idx - 1) + start_offset),
+                      letter.empty() ? "" : "Annexure " + letter));
+    }
+
+    // One overlay per page, drawn as the pages of a few documents: one font object serves
+    // many stamps and each document is read back once, while a batch limit keeps the
+    // canvas's memory small however long the bundle is.
+    constexpr int OVERLAYS_PER_DOCUMENT = 250;
+    for (int first = 0; first < pages; first += OVERLAYS_PER_DOCUMENT) {
+        int last = std::min(pages, first + OVERLAYS_PER_DOCUMENT);
+        platform::Canvas canvas;
+        for (int i = first; i < last; ++i) {
+            const Stamp& s = stamps[static_cast<std::size_t>(i)];
+            draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);
+        }
+        platform::PdfDocument overlays = platform::open_pdf_from_memory(
+            canvas.finish_to_memory(), "page number overlays", platform::PdfOrigin::drawn_here);
+        for (int i = first; i < last; ++i) {
+            lay_stamp(doc, i, stamps[static_cast<std::size_t>(i)], overlays, i - first);
+        }
+        if (pages_done) pages_done(last);
+    }
+
+    platform::set_outline(doc, annexure_outline(entries));
+}
+
+fs::path write_numbered_document(platform::PdfDocument& numbered, const fs::path& output_dir) {
+    const fs::path output = output_dir / common::NUMBERED_NAME;
+    platform::TempOutput temp(output);
+    platform::write_pdf(numbered, temp.path(), {});
+    temp.commit();
+    return output;
+}
+
 fs::path add_page_numbers_with_offset(const fs::path& infile, const fs::path& output_dir,
                                       const plan::Plan& entries, int start_offset,
                                       const std::function<void(int pages_done)>& pages_done) {
-    const fs::path output = output_dir / common::NUMBERED_NAME;
-    platform::TempOutput temp(output);
-    {
-        platform::PdfDocument doc = platform::open_pdf(infile);
-        const int pages = platform::page_count(doc);
-
-        std::vector<Stamp> stamps;
-        stamps.reserve(static_cast<std::size_t>(pages));
-        for (int i = 0; i < pages; ++i) {
-            int idx = i + 1;
-            std::string letter = plan::annexure_letter_for_page(entries, idx);
-            stamps.push_back(stamp_for(
-                doc, i, std::to_string(common::PAGE_NUMBER_START + (idx - 1) + start_offset),
-                letter.empty() ? "" : "Annexure " + letter));
-        }
-
-        // One overlay per page, drawn as the pages of a few documents: one font object serves
-        // many stamps and each document is read back once, while a batch limit keeps the
-        // canvas's memory small however long the bundle is.
-        constexpr int OVERLAYS_PER_DOCUMENT = 250;
-        for (int first = 0; first < pages; first += OVERLAYS_PER_DOCUMENT) {
-            int last = std::min(pages, first + OVERLAYS_PER_DOCUMENT);
-            platform::Canvas canvas;
-            for (int i = first; i < last; ++i) {
-                const Stamp& s = stamps[static_cast<std::size_t>(i)];
-                draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);
-            }
-            platform::PdfDocument overlays =
-                platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays");
-            for (int i = first; i < last; ++i) {
-                lay_stamp(doc, i, stamps[static_cast<std::size_t>(i)], overlays, i - first);
-            }
-            if (pages_done) pages_done(last);
-        }
-
-        platform::set_outline(doc, annexure_outline(entries));
-        platform::write_pdf(doc, temp.path(), {});
-    }
-    temp.commit();
-    return output;
+    platform::PdfDocument doc = platform::open_pdf(infile);
+    stamp_page_numbers(doc, entries, start_offset, pages_done);
+    return write_numbered_document(doc, output_dir);
 }
 
 }  // namespace assemble

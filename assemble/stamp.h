@@ -22,9 +22,19 @@ platform::PdfDocument make_number_overlay_pdf(double width, double height,
 void add_page_number(platform::PdfDocument& doc, int page_0based, const std::string& number_text,
                      const std::string& annexure_text = "");
 
-// Writes output_dir/merged_numbered.pdf: every page of infile stamped with its visible number
-// (bundle page + start_offset) and annexure label, with one bookmark per entry. Returns the path.
+// Stamps every page of the merged document, in place, with its visible number (bundle page +
+// start_offset) and annexure label, and gives it one bookmark per entry: the numbered document.
 // pages_done, when given, is told the number of pages stamped as the stamping goes.
+void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, int start_offset,
+                        const std::function<void(int pages_done)>& pages_done = {});
+
+// Writes the numbered document as output_dir/merged_numbered.pdf, replacing any file there, and
+// returns its path.
+std::filesystem::path write_numbered_document(platform::PdfDocument& numbered,
+                                              const std::filesystem::path& output_dir);
+
+// Both of the above on the merged document at infile: writes output_dir/merged_numbered.pdf and
+// returns its path.
 std::filesystem::path add_page_numbers_with_offset(
     const std::filesystem::path& infile, const std::filesystem::path& output_dir,
     const plan::Plan& entries, int start_offset,

@@ -9,7 +9,8 @@
 # BENCH_GROWTH=0 to skip the 1x/2x/4x growth runs, BENCH_JOBS (build jobs, default 8),
 # BENCH_QPDF (the reference's qpdf command; by default the one that scripts/build-qpdf.sh builds
 # from the same source as the tool's libqpdf), BENCH_TOOL_BUILD (a Release build tree of the tool to measure
-# instead of building one, e.g. of an earlier commit).
+# instead of building one, e.g. of an earlier commit), BENCH_BEFORE_BUILD (a Release build tree of an
+# earlier commit, measured in turn with the tool and the reference and reported beside them).
 #
 # Builds Release into build-bench/, caches corpora under bench/corpus/, writes everything else
 # under bench/out/. Reports medians; the machine is shared, so single runs mean little.
@@ -47,6 +48,12 @@ else
         --target tender-bundle make-corpus bench-measure bench-stages bench-rewrite >/dev/null
 fi
 TOOL="$BUILD/tender-bundle"
+BEFORE=""
+if [ -n "${BENCH_BEFORE_BUILD:-}" ]; then
+    BEFORE_BUILD="$(cd "$BENCH_BEFORE_BUILD" && pwd)"
+    BEFORE="$BEFORE_BUILD/tender-bundle"
+    echo "== and, beside it, the earlier build in $BEFORE_BUILD"
+fi
 MEASURE="$BUILD/bench/bench-measure"
 STAGES="$BUILD/bench/bench-stages"
 REWRITE="$BUILD/bench/bench-rewrite"
@@ -126,6 +133,12 @@ measure_corpus() {
     local bundle="$dir/Bundle/$(basename "$dir").pdf"
     local i
     for ((i = 1; i <= REPEAT; i++)); do
+        if [ -n "$BEFORE" ]; then
+            rm -rf "$dir/Bundle"
+            PATH="$OUT/bin:$PATH" "$MEASURE" -o "$out/before-$i.txt" -- "$BEFORE" "$dir" > "$out/before-$i.log" 2>&1 ||
+                { echo "earlier build's run failed, see ${out#$ROOT/}/before-$i.log" >&2; exit 1; }
+            echo "$(stat -c %s "$bundle")" > "$out/before-$i.size"
+        fi
         rm -rf "$dir/Bundle"
         PATH="$OUT/bin:$PATH" "$MEASURE" -o "$out/tool-$i.txt" -- "$TOOL" "$dir" > "$out/tool-$i.log" 2>&1 ||
             { echo "tool run failed, see ${out#$ROOT/}/tool-$i.log" >&2; cat "$out/tool-$i.log" >&2; exit 1; }
@@ -136,7 +149,8 @@ measure_corpus() {
             [ "$(field "$out/reference-$i.txt" exit)" = 3 ] ||  # 3: written with warnings
             { echo "reference run failed, see ${out#$ROOT/}/reference-$i.log" >&2; exit 1; }
         echo "$(stat -c %s "$out/reference.pdf")" > "$out/reference-$i.size"
-        echo "   run $i of $REPEAT: tool $(field "$out/tool-$i.txt" wall_s) s, reference $(field "$out/reference-$i.txt" wall_s) s" >&2
+        echo "   run $i of $REPEAT: tool $(field "$out/tool-$i.txt" wall_s) s,${BEFORE:+ earlier build $(field "$out/before-$i.txt" wall_s) s,}" \
+            "reference $(field "$out/reference-$i.txt" wall_s) s" >&2
     done
 
     # The pages the tool makes itself (index and cover sheets), taken out of the bundle and
@@ -186,11 +200,25 @@ report_corpus() {
         "$(awk -v k="$rr" 'BEGIN { print k / 1024 }')" "$(awk -v b="$rs" 'BEGIN { print b / 1048576 }')"
     printf '%-22s %12s %12s %14s %14s\n' "tool / reference" "$(ratio "$tw" "$rw")" \
         "$(ratio "$tc" "$rc")" "$(ratio "$tr" "$rr")" "$(ratio "$ts" "$rs")"
-    local wr rssr sr
+    if [ -n "$BEFORE" ]; then
+        local bw bc br bs
+        bw=$(med "$name" before wall_s); bc=$(med "$name" before cpu_s)
+        br=$(med "$name" before max_rss_kb); bs=$(med_size "$name" before)
+        printf '%-22s %12.2f %12.2f %14.1f %14.2f\n' "earlier build" "$bw" "$bc" \
+            "$(awk -v k="$br" 'BEGIN { print k / 1024 }')" "$(awk -v b="$bs" 'BEGIN { print b / 1048576 }')"
+        printf '%-22s %12s %12s %14s %14s\n' "earlier / reference" "$(ratio "$bw" "$rw")" \
+            "$(ratio "$bc" "$rc")" "$(ratio "$br" "$rr")" "$(ratio "$bs" "$rs")"
+        printf '%-22s %12s %12s %14s %14s\n' "tool / earlier" "$(ratio "$tw" "$bw")" \
+            "$(ratio "$tc" "$bc")" "$(ratio "$tr" "$br")" "$(ratio "$ts" "$bs")"
+    fi
+    local wr rssr sr target
     wr=$(ratio "$tw" "$rw"); rssr=$(ratio "$tr" "$rr")
     sr=$(ratio "$((ts - gs))" "$rs")
+    # The real documents are objects more than bytes, which one document passed on in memory saves
+    # reading again; the synthetic pages are bytes that every write copies.
+    if [ "$name" = real ]; then target=1.3; else target=2.0; fi
     echo "   generated pages alone (index + cover sheets, compacted): $(awk -v b="$gs" 'BEGIN { printf "%.2f", b / 1048576 }') MiB"
-    echo "   targets: wall <= 1.5: $wr $(verdict "$wr" 1.5);" \
+    echo "   targets: wall <= $target: $wr $(verdict "$wr" "$target");" \
         "peak RSS <= 1.0: $rssr $(verdict "$rssr" 1.0);" \
         "(bundle - generated) / reference <= 1.05: $sr $(verdict "$sr" 1.05)"
     echo "   machine load (1, 5, 15 min) before: $(cat "$OUT/$name/load-before.txt");" \
@@ -235,58 +263,82 @@ if [ "$GROWTH" != 0 ]; then
     echo "   target: 4x pages costs <= 4.2x the time: $g $(verdict "$g" 4.2)"
 fi
 
-echo
-echo "== stages of one tool run on the $MODE corpus (in process; times from a plain run, peaks from"
-echo "   a second run that resets the high-water mark after each stage)"
-rm -rf "$MAIN_DIR/Bundle"
-"$STAGES" "$MAIN_DIR" > "$OUT/$MODE/stages.txt"
-rm -rf "$MAIN_DIR/Bundle"
-# mimalloc hands freed memory back to the system only after a delay, which would leave each
-# stage's peak standing on the one before: no delay in this run.
-MIMALLOC_DECOMMIT_DELAY=0 MIMALLOC_SEGMENT_DECOMMIT_DELAY=0 \
-    "$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
-awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" '
-    FNR == NR && $1 == "stage" { peak[$2] = $5; next }
-    FNR == NR { next }
-    $1 == "stage" { name[++n] = $2; secs[n] = $3; total += $3; extra[n] = $0; sub(/.*peak/, "", extra[n]) }
-    END {
-        printf "%-10s %9s %7s %16s\n", "stage", "seconds", "share", "own peak MiB"
-        for (i = 1; i <= n; i++)
-            printf "%-10s %9.3f %6.1f%% %16.1f%s\n", name[i], secs[i], 100 * secs[i] / total, peak[name[i]], extra[i]
-        printf "%-10s %9.3f   (reference peak RSS: %.1f MiB)\n", "total", total, ref_rss / 1024
-    }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages.txt"
-
-# Floors: each stage's input read and written again through the project's own PDF layer with the
-# stage's writer settings and none of the stage's own work (covers, stamps, links, A4), timed in a
-# process that has done the same once already (bench/rewrite.cc), as a stage runs after others.
-# What a stage takes beyond its floor is its own work and the freeing of its document; the floors
-# added up are the least that five passes handed over as files can take.
-echo
-echo "== floors: each stage's input read and written again with its settings and nothing else;"
-echo "   medians of $REPEAT runs"
-WORK="$OUT/$MODE/work"
-rm -rf "$MAIN_DIR/Bundle" "$WORK"
-"$STAGES" --keep-work-files "$WORK" "$MAIN_DIR" > /dev/null
-rm -rf "$MAIN_DIR/Bundle"
-# floor NAME SETTINGS INPUT...: the median of the seconds bench-rewrite reports.
-floor() {
-    local name="$1" settings="$2" i
-    shift 2
+# run_stages: REPEAT in-process runs of bench-stages, the earlier build's in turn with the tool's;
+# stage_medians SIDE: the median seconds of each stage of one side's runs, "stage <name> <s>".
+run_stages() {
+    local i
     for ((i = 1; i <= REPEAT; i++)); do
-        "$REWRITE" "$settings" "$WORK/floor.pdf" "$@" > "$OUT/$MODE/floor-$name-$i.txt" 2>&1 ||
-            { echo "floor of $name failed:" >&2; cat "$OUT/$MODE/floor-$name-$i.txt" >&2; exit 1; }
+        rm -rf "$MAIN_DIR/Bundle"
+        "$STAGES" "$MAIN_DIR" > "$OUT/$MODE/stages-tool-$i.txt"
+        if [ -n "$BEFORE" ]; then
+            rm -rf "$MAIN_DIR/Bundle"
+            "$BEFORE_BUILD/bench/bench-stages" "$MAIN_DIR" > "$OUT/$MODE/stages-before-$i.txt"
+        fi
     done
-    for i in "$OUT/$MODE/floor-$name"-*.txt; do sed -n 's/^seconds //p' "$i"; done | median
+    rm -rf "$MAIN_DIR/Bundle"
 }
+stage_medians() {
+    local side="$1" stage
+    for stage in $(awk '$1 == "stage" { print $2 }' "$OUT/$MODE/stages-$side-1.txt"); do
+        echo "stage $stage $(cat "$OUT/$MODE/stages-$side"-*.txt | awk -v s="$stage" '$1 == "stage" && $2 == s { print $3 }' | median)"
+    done
+}
+
+echo
+echo "== stages of the tool's run on the $MODE corpus (in process; medians of $REPEAT runs,"
+if [ -n "$BEFORE" ]; then echo "   the earlier build's runs in turn with the tool's,"; fi
+echo "   own peaks from a run that resets the high-water mark after each stage)"
+run_stages
+stage_medians tool > "$OUT/$MODE/stages.txt"
+[ -n "$BEFORE" ] && stage_medians before > "$OUT/$MODE/stages-before.txt" || : > "$OUT/$MODE/stages-before.txt"
+rm -rf "$MAIN_DIR/Bundle"
+# The tool lets mimalloc keep freed memory for later stages, which would leave each stage's peak
+# standing on the one before: bench-stages --own-peaks hands it back at once.
+"$STAGES" --own-peaks "$MAIN_DIR" > "$OUT/$MODE/stages-peaks.txt"
+rm -rf "$MAIN_DIR/Bundle"
+awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" -v before="$BEFORE" '
+    FILENAME ~ /peaks/ && $1 == "stage" { peak[$2] = $5; next }
+    FILENAME ~ /before/ && $1 == "stage" { earlier[$2] = $3; earlier_total += $3; next }
+    FILENAME ~ /peaks|before/ { next }
+    $1 == "stage" { name[++n] = $2; secs[n] = $3; total += $3 }
+    END {
+        if (before != "") {
+            printf "%-10s %9s %7s %16s %14s %10s\n", "stage", "seconds", "share", "own peak MiB", "earlier s", "/ earlier"
+        } else {
+            printf "%-10s %9s %7s %16s\n", "stage", "seconds", "share", "own peak MiB"
+        }
+        for (i = 1; i <= n; i++) {
+            printf "%-10s %9.3f %6.1f%% %16.1f", name[i], secs[i], 100 * secs[i] / total, peak[name[i]]
+            if (before != "") printf " %14.3f %10.2f", earlier[name[i]], (earlier[name[i]] > 0) ? secs[i] / earlier[name[i]] : 0
+            printf "\n"
+        }
+        printf "%-10s %9.3f", "total", total
+        if (before != "") printf " %34.3f %10.2f", earlier_total, total / earlier_total
+        printf "   (reference peak RSS: %.1f MiB)\n", ref_rss / 1024
+    }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages-before.txt" "$OUT/$MODE/stages.txt"
+
+# Floors: what one document opened once and written five times, with each stage's writer settings
+# and none of the stages' own work (covers, stamps, links, A4), takes through the project's own PDF
+# layer, timed in a process that has done the same once already (bench/rewrite.cc), as a stage runs
+# after others: the plan's floor is opening the inputs, the merge's copying their pages into one
+# document and writing it, each later stage's writing that document again. What a stage takes
+# beyond its floor is its own work; the floors added up are the least that the five work files
+# written from one document can take.
+echo
+echo "== floors: the inputs opened once, their pages copied into one document, and that document"
+echo "   written with each stage's settings in turn, nothing else; medians of $REPEAT runs"
+WORK="$OUT/$MODE/work"
+rm -rf "$WORK"
+mkdir -p "$WORK"
 floor_inputs=()
 while IFS= read -r f; do floor_inputs+=("$MAIN_DIR/$f"); done < <(plan_order "$MAIN_DIR")
-{
-    echo "merge $(floor merge plain "${floor_inputs[@]}")"
-    echo "stamp $(floor stamp plain "$WORK/merged_output.pdf")"
-    echo "compact $(floor compact compact "$WORK/merged_numbered.pdf")"
-    echo "assemble $(floor assemble as-stored "$WORK/merged_output_small.pdf")"
-    echo "A4 $(floor A4 object-streams "$WORK/assembled.pdf")"
-} > "$OUT/$MODE/floors.txt"
+for ((i = 1; i <= REPEAT; i++)); do
+    "$REWRITE" --one-document "$WORK" "${floor_inputs[@]}" > "$OUT/$MODE/floors-$i.txt" 2>&1 ||
+        { echo "floors failed:" >&2; cat "$OUT/$MODE/floors-$i.txt" >&2; exit 1; }
+done
+for stage in plan merge stamp compact assemble A4; do
+    echo "$stage $(cat "$OUT/$MODE/floors"-*.txt | awk -v s="$stage" '$1 == "floor" && $2 == s { print $3 }' | median)"
+done > "$OUT/$MODE/floors.txt"
 awk -v ref="$(med "$MODE" reference wall_s)" '
     FNR == NR { floor[$1] = $2; next }
     $1 == "stage" && ($2 in floor) { name[++n] = $2; secs[n] = $3 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/work_files.h"
+#include "platform/allocator.h"
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
@@ -47,6 +48,17 @@ long peak_rss_kb() {
     rusage self{};
     getrusage(RUSAGE_SELF, &self);
     return self.ru_maxrss;
+}
+
+// With --own-peaks, freed memory goes back to the system at once (reset_peak_rss relies on it).
+void hand_freed_memory_back_at_once() {
+    using OptionSet = void (*)(int option, long value);
+    if (auto set = reinterpret_cast<OptionSet>(dlsym(RTLD_DEFAULT, "mi_option_set"))) {
+        // mimalloc's mi_option_decommit_delay and mi_option_segment_decommit_delay.
+        constexpr int DECOMMIT_DELAY = 15, SEGMENT_DECOMMIT_DELAY = 23;
+        set(DECOMMIT_DELAY, 0);
+        set(SEGMENT_DECOMMIT_DELAY, 0);
+    }
 }
 
 void reset_peak_rss() {
@@ -92,6 +104,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* folder = argv[argc - 1];
+    // As the tool's own main does; --own-peaks undoes it.
+    platform::keep_freed_memory_for_later_stages();
+    if (own_peaks) hand_freed_memory_back_at_once();
     common::AUTHOR = run::get_author();
     using Clock = std::chrono::steady_clock;
     std::vector<std::string> order;

@@ -100,7 +100,8 @@ platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
                      Align::centre);
 
     return platform::open_pdf_from_memory(canvas.finish_to_memory(),
-                                          "cover sheet of annexure " + entry.annexure_letter);
+                                          "cover sheet of annexure " + entry.annexure_letter,
+                                          platform::PdfOrigin::drawn_here);
 }
 
 }  // namespace compose

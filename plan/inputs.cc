@@ -161,7 +161,7 @@ void copy_document_facts(const PdfMeta& meta, Entry& entry) {
     entry.first_page_size = meta.first_page_size;
 }
 
-Plan build_entries_from_inputs(const fs::path& folder) {
+Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inputs) {
     std::vector<fs::path> inputs = list_input_pdfs(folder);
     if (inputs.empty()) {
         throw common::RunStop("No PDF files found in: " + platform::utf8_from_path(folder));
@@ -188,6 +188,7 @@ Plan build_entries_from_inputs(const fs::path& folder) {
                                       "\n" + unreadable_reason(path, e.what()));
             }
             meta = get_pdf_meta(path, documents.front());
+            if (opened_inputs) opened_inputs->push_back(std::move(documents));
         }
         std::string name = platform::utf8_from_path(path.filename());
         std::string name_date = date_from_title(name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plan/entry.h"
+#include "platform/pdf.h"
 
 namespace plan {
 
@@ -25,8 +26,15 @@ std::optional<std::filesystem::path> changed_input(const Plan& entries);
 // Copies the information entries, dates and first page size of an input's record into its entry.
 void copy_document_facts(const PdfMeta& meta, Entry& entry);
 
+// The documents opened to plan the inputs: for each entry in plan order, its input's own document
+// and those embedded in it (see open_source_documents).
+using OpenedInputs = std::vector<std::vector<platform::PdfDocument>>;
+
 // The finished annexure plan for folder. Throws common::RunStop with the user's message when the
-// folder holds no input or an input cannot be read as a PDF.
-Plan build_entries_from_inputs(const std::filesystem::path& folder);
+// folder holds no input or an input cannot be read as a PDF. With opened_inputs, the documents
+// opened to plan the inputs are kept there for the merge to take over: each is read and checked
+// once, not twice.
+Plan build_entries_from_inputs(const std::filesystem::path& folder,
+                               OpenedInputs* opened_inputs = nullptr);
 
 }  // namespace plan

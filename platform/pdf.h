@@ -88,11 +88,22 @@ class PdfDocument {
     std::shared_ptr<Impl> impl_;
 };
 
+// Where a document to open comes from. Any PDF from outside may be made to harm its reader, so
+// its page tree is made one qpdf can list and how deep its objects nest is checked first (qpdf
+// walks them recursively); a document this program drew itself (a cover sheet, the stamps, the
+// index) has a structure known beforehand.
+enum class PdfOrigin { outside, drawn_here };
+
 // Opens a PDF file. Damaged files are recovered where the library can; throws PdfError when the
 // file cannot be read as a PDF (the message describes why).
-PdfDocument open_pdf(const std::filesystem::path& path);
+PdfDocument open_pdf(const std::filesystem::path& path, PdfOrigin origin = PdfOrigin::outside);
 // Opens a PDF held in memory; description names it in messages.
-PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description);
+PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description,
+                                 PdfOrigin origin = PdfOrigin::outside);
+// Opens a PDF file read whole into memory, for a small one that may be deleted or replaced while
+// the document, or one that pages are copied into, is still to be written.
+PdfDocument open_pdf_read_whole(const std::filesystem::path& path,
+                                PdfOrigin origin = PdfOrigin::outside);
 // Starts an empty document.
 PdfDocument new_pdf();
 
@@ -223,6 +234,10 @@ struct WriteOptions {
 
 // Writes the document to path, replacing any file there.
 void write_pdf(PdfDocument& doc, const std::filesystem::path& path, const WriteOptions& options);
+
+// Closes the files the document reads from; each opens again when it is next read. An open file
+// cannot be deleted or replaced on Windows.
+void release_files(const PdfDocument& doc);
 
 // Keeps the document's objects until the process ends instead of freeing them with the last
 // handle: freeing a large document's many small objects one by one takes a good part of a second,

@@ -26,8 +26,16 @@ struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = new_qpdf();
     std::string memory;  // backing bytes of a document opened from memory
     std::shared_ptr<FileSource> file;
-    std::vector<QPDFObjectHandle> pages;         // kept in step with the page tree
-    std::vector<std::shared_ptr<Impl>> sources;  // documents whose pages this one holds
+    std::vector<QPDFObjectHandle> pages;  // kept in step with the page tree
+    // What the pages copied into this document read their stream data from when it is written.
+    // A document read from a file needs only the file: its copied streams keep where their data
+    // lies in it, so its objects can be freed once its pages are copied. Any other document whose
+    // streams take data from elsewhere is held whole.
+    std::vector<std::shared_ptr<FileSource>> source_files;
+    std::vector<std::shared_ptr<Impl>> sources;
+    // Whether some of this document's streams take their data from another document, or from a
+    // stream of its own through a copy: one that pages are copied from must then be held whole.
+    bool streams_beyond_file = false;
     bool attributes_pushed = false;
     // Streams shared by every page that needs them (the q / Q around wrapped contents).
     std::map<std::string, QPDFObjectHandle> shared_streams;
@@ -60,19 +68,46 @@ struct PdfDocument::Impl {
     };
     std::map<QPDFObjGen, MovedAnnotation> moved_annotations;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
+    // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
+    std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
         return *outlines;
     }
+    // Streams this library made with their data uncompressed, and the Flate level each gets
+    // (-1: zlib's default). They are compressed once, before the document is next written
+    // compressed, and stay so: a document written several times does not compress them again.
+    struct NewStream {
+        QPDFObjectHandle stream;
+        int level = -1;
+    };
+    std::vector<NewStream> uncompressed_streams;
+    void note_uncompressed(QPDFObjectHandle stream, int level = -1) {
+        uncompressed_streams.push_back({std::move(stream), level});
+    }
+
     // A document holding pages of others is written at least at the newest of their versions.
-    // Documents read from memory are small and copied from at once, so only files are held.
+    // Documents read from memory are small and copied from at once, so they are not held.
     void keep_alive(const std::shared_ptr<Impl>& source) {
-        if (!sources.empty() && sources.back() == source) return;
-        if (source->file) sources.push_back(source);
+        streams_beyond_file = true;
+        if (source->streams_beyond_file) {
+            if (sources.empty() || sources.back() != source) sources.push_back(source);
+        } else if (source->file) {
+            if (source_files.empty() || source_files.back() != source->file) {
+                source_files.push_back(source->file);
+            }
+        }
         if (!source->memory.empty() || source->file) min_version.updateIfGreater(source->version);
         min_version.updateIfGreater(source->min_version);
+    }
+    // Every file this document's streams may read from, its own included.
+    template <typename F>
+    void for_each_file(F&& f) const {
+        if (file) f(*file);
+        for (const auto& source_file : source_files) f(*source_file);
+        for (const auto& source : sources) source->for_each_file(f);
     }
     PDFVersion min_version{1, 3};
     PDFVersion version{1, 3};  // the version the document was read with
@@ -124,6 +159,12 @@ PdfBox bounds_through(const PdfMatrix& m, const PdfBox& box);
 
 // One stream per distinct data, shared by every page that draws it.
 QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data);
+// A new stream of data, compressed before the document is next written.
+QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data);
+// Compresses the streams noted uncompressed (note_uncompressed), each once.
+void compress_new_streams(PdfDocument::Impl& impl);
+// Throws PdfError when a file the document reads from was found changed while it was read.
+void check_files_unchanged(const PdfDocument::Impl& impl);
 // Whether any node of the page tree above the pages holds attributes its pages inherit.
 bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0);
 // Pages about to be changed must hold their inherited attributes themselves.

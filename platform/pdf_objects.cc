@@ -99,8 +99,14 @@ QPDFObjectHandle box_array(const PdfBox& box) {
 QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data) {
     auto it = impl.shared_streams.find(data);
     if (it != impl.shared_streams.end()) return it->second;
-    QPDFObjectHandle stream = impl.qpdf->newStream(data);
+    QPDFObjectHandle stream = new_stream(impl, data);
     impl.shared_streams.emplace(data, stream);
+    return stream;
+}
+
+QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data) {
+    QPDFObjectHandle stream = impl.qpdf->newStream(data);
+    impl.note_uncompressed(stream);
     return stream;
 }
 

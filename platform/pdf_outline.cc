@@ -1,4 +1,6 @@
 // Destinations, links and outlines.
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+
 #include "platform/pdf_impl.h"
 
 namespace platform {
@@ -11,6 +13,33 @@ std::map<QPDFObjGen, int> page_index_map(const PdfDocument::Impl& impl) {
     return map;
 }
 
+namespace {
+
+// A destination named by a string. The name tree is read whole once: a lookup in it turns every
+// key it passes into text, which for a document of thousands of links costs more than the read.
+// A name not found so (or a tree that cannot be read whole) is looked up in the tree itself.
+QPDFObjectHandle string_destination(PdfDocument::Impl& impl, QPDFObjectHandle name) {
+    if (!impl.string_destinations) {
+        std::map<std::string, QPDFObjectHandle> names;
+        try {
+            QPDFObjectHandle tree = impl.qpdf->getRoot().getKey("/Names").getKey("/Dests");
+            if (tree.isDictionary()) {
+                for (const auto& [key, value] : QPDFNameTreeObjectHelper(tree, *impl.qpdf, false)) {
+                    names.emplace(key, value);
+                }
+            }
+        } catch (const std::exception&) {
+            names.clear();
+        }
+        impl.string_destinations = std::move(names);
+    }
+    auto found = impl.string_destinations->find(name.getUTF8Value());
+    if (found != impl.string_destinations->end()) return found->second;
+    return impl.outline_helper().resolveNamedDest(name);
+}
+
+}  // namespace
+
 // The explicit destination array a link or outline item leads to: its /Dest, or the /D of a GoTo
 // action, with named destinations looked up in the catalog.
 QPDFObjectHandle destination_of(PdfDocument::Impl& impl, QPDFObjectHandle item) {
@@ -22,7 +51,11 @@ QPDFObjectHandle destination_of(PdfDocument::Impl& impl, QPDFObjectHandle item) 
             dest = action.getKey("/D");
         }
     }
-    if (dest.isName() || dest.isString()) dest = impl.outline_helper().resolveNamedDest(dest);
+    if (dest.isString()) {
+        dest = string_destination(impl, dest);
+    } else if (dest.isName()) {
+        dest = impl.outline_helper().resolveNamedDest(dest);
+    }
     if (dest.isDictionary()) dest = dest.getKey("/D");
     return dest;
 }

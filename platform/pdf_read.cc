@@ -1,6 +1,10 @@
 // Opening documents and reading what the stages ask of their pages and information dictionary.
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Discard.hh>
@@ -122,7 +126,7 @@ void check_decrypted_content(PdfDocument::Impl& impl) {
 // attachment is opened. qpdf asks at once; such a document is read again with a stand-in key, which
 // nothing but the attachments would need, and the attachments are emptied. Any other document that
 // needs a password is refused.
-void read_document(std::shared_ptr<PdfDocument::Impl>& impl,
+void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
                    const std::function<void(PdfDocument::Impl&, const char*)>& load) {
     try {
         load(*impl, nullptr);
@@ -143,20 +147,20 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl,
         empty_attachments(*impl->qpdf);
     }
     impl->version = read_version(*impl->qpdf);
-    repair_page_tree(*impl->qpdf);
+    if (origin == PdfOrigin::outside) repair_page_tree(*impl->qpdf);
     load_pages(*impl);
     check_pages(*impl);
-    check_page_object_depth(impl->pages);
+    if (origin == PdfOrigin::outside) check_page_object_depth(impl->pages);
     if (impl->qpdf->isEncrypted()) check_decrypted_content(*impl);
 }
 
 }  // namespace
 
-PdfDocument open_pdf(const fs::path& path) {
+PdfDocument open_pdf(const fs::path& path, PdfOrigin origin) {
     auto impl = new_impl();
     std::string name = utf8_from_path(path);
     guarded("", [&] {
-        read_document(impl, [&](PdfDocument::Impl& into, const char* password) {
+        read_document(impl, origin, [&](PdfDocument::Impl& into, const char* password) {
             into.file = std::make_shared<FileSource>(name);
             into.qpdf->processInputSource(into.file, password);
         });
@@ -164,17 +168,26 @@ PdfDocument open_pdf(const fs::path& path) {
     return PdfDocument(impl);
 }
 
-PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description) {
+PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description,
+                                 PdfOrigin origin) {
     auto impl = new_impl();
     impl->memory = std::move(bytes);
     guarded(description, [&] {
-        read_document(impl, [&](PdfDocument::Impl& into, const char* password) {
+        read_document(impl, origin, [&](PdfDocument::Impl& into, const char* password) {
             into.qpdf->setImmediateCopyFrom(true);
             into.qpdf->processMemoryFile(description.c_str(), into.memory.data(),
                                          into.memory.size(), password);
         });
     });
     return PdfDocument(impl);
+}
+
+PdfDocument open_pdf_read_whole(const fs::path& path, PdfOrigin origin) {
+    const std::string name = utf8_from_path(path);
+    std::ifstream in(system_path(path), std::ios::binary);
+    if (!in) throw PdfError(name + ": cannot be opened: " + std::strerror(errno));
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return open_pdf_from_memory(std::move(bytes), name, origin);
 }
 
 PdfDocument new_pdf() {

@@ -14,13 +14,15 @@ namespace {
 // made, not looked up on the page again, so the page's new content cannot end up drawing itself.
 class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
   public:
+    // The Flate level joined streams are compressed with.
+    static constexpr int LEVEL = 1;
     explicit JoinedContents(std::vector<QPDFObjectHandle> streams) : streams_(std::move(streams)) {}
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
         // The writer compresses what comes out of here; its compressor starts at the first byte,
         // so a fast level set for the while applies to this stream only. Joined pages would
         // otherwise cost most of the merge's compression time for a few bytes less.
         struct FastCompression {
-            FastCompression() { Pl_Flate::setCompressionLevel(1); }
+            FastCompression() { Pl_Flate::setCompressionLevel(LEVEL); }
             ~FastCompression() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
         } fast;
         Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
@@ -77,15 +79,20 @@ QPDFObjectHandle page_form(PdfDocument::Impl& impl, QPDFObjectHandle page,
             // gets a copy of its own (the stored data is shared, not copied).
             if (same_form(made->second, bbox, resources)) return form;
             form = form.copyStream();
+            impl.streams_beyond_file = true;  // the copy reads the stream it was made from
         } else if (form.getDict().hasKey("/Subtype") || xobjects_hold(resources, form)) {
             // Already an XObject of some kind, or named in its own resources: left as it is.
             form = form.copyStream();
+            impl.streams_beyond_file = true;
         }
     } else {
         form = impl.qpdf->newStream();
         form.replaceStreamData(std::make_shared<JoinedContents>(std::move(contents)),
                                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        impl.note_uncompressed(form, JoinedContents::LEVEL);
+        impl.streams_beyond_file = true;
     }
+
     // Only what a form needs: /Type is optional and the matrix is the identity when absent. Every
     // page carries these, and each object costs memory in every later stage.
     QPDFObjectHandle dict = form.getDict();
@@ -105,6 +112,8 @@ void place_on_new_media_box(PdfDocument::Impl& impl, QPDFObjectHandle page, cons
          {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox", "/Rotate", "/UserUnit", OVERLAYS_KEY}) {
         page.removeKey(key);
     }
+    // Appearances moved with the page may be copies of shared ones.
+    if (page.hasKey("/Annots")) impl.streams_beyond_file = true;
     move_page_annotations(impl, page, m, clip_box);
     move_viewports(page, m);
 }

@@ -19,13 +19,37 @@
 
 namespace platform {
 
-// qpdf writes every /Type /Metadata stream decoded, so that its XML stays readable, however large
-// that makes it: a small compressed stream in a hostile file can decode to gigabytes. Such streams
-// are written as stored instead.
-inline void keep_metadata_streams_as_stored(QPDF& qpdf) {
+// Gets the streams of a document ready for qpdf's writer:
+// - qpdf writes every /Type /Metadata stream decoded, so that its XML stays readable, however
+//   large that makes it: a small compressed stream in a hostile file can decode to gigabytes. Such
+//   streams are written as stored instead.
+// - The writer copies a Flate stream as stored only when its filter is given as a name; one given
+//   as an array of that one filter (as libharu and many other producers write it) it decodes and
+//   compresses again, at every write. The array becomes the name it holds, which means the same.
+inline void prepare_streams_for_writing(QPDF& qpdf) {
     for (QPDFObjectHandle& object : qpdf.getAllObjects()) {
-        if (object.isStream() && object.getDict().isDictionaryOfType("/Metadata")) {
+        if (!object.isStream()) continue;
+        QPDFObjectHandle dict = object.getDict();
+        if (dict.isDictionaryOfType("/Metadata")) {
             object.setFilterOnWrite(false);
+            continue;
+        }
+        QPDFObjectHandle filter = dict.getKey("/Filter");
+        if (!filter.isArray() || filter.getArrayNItems() != 1) continue;
+        QPDFObjectHandle name = filter.getArrayItem(0);
+        if (!name.isName() || name.getName() != "/FlateDecode") continue;
+        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+        if (parms.isArray()) {
+            if (parms.getArrayNItems() != 1) continue;
+            parms = parms.getArrayItem(0);
+        } else if (!parms.isNull()) {
+            continue;
+        }
+        dict.replaceKey("/Filter", name);
+        if (parms.isDictionary()) {
+            dict.replaceKey("/DecodeParms", parms);
+        } else {
+            dict.removeKey("/DecodeParms");
         }
     }
 }

@@ -75,9 +75,10 @@ fs::path build_bundle_for_folder(const fs::path& folder) {
 
 namespace {
 
-// The stages after the plan, up to the bundle file in its place.
+// The stages after the plan, up to the bundle file in its place. The merge takes over the inputs
+// as the plan opened them (opened_inputs).
 fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const plan::Plan& entries,
-                      const RunOptions& options) {
+                      plan::OpenedInputs& opened_inputs, const RunOptions& options) {
     const int pages = entries.back().end_page_1based;
     auto started = [&](const char* stage) {
         if (options.stage_started) options.stage_started(stage, pages);
@@ -93,18 +94,25 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
     const std::vector<std::string> heading_lines = index_heading_lines(common::AUTHOR);
     const fs::path index_pdf = bundle_dir / common::INDEX_NAME;
 
+    // One document goes through the stages in memory, each working on what the one before built,
+    // and each stage's work file is written from it as the stage ends, before the next goes on:
+    // reading back what was just written would double the time of the run.
+    platform::PdfDocument doc;
+
     // The visible page numbers depend on how many index pages stand before them, which is known
     // for certain only once the index is drawn: estimate, draw, and redo once if it was wrong.
     fs::path merged, numbered;
     std::vector<compose::LinkRect> link_rects;
     auto write_numbered_and_index = [&](int index_pages) {
+        doc = platform::PdfDocument();  // a first pass's document is let go before the second
         started("merge");
-        merged =
-            assemble::merge_pdfs_with_covers(entries, bundle_dir, index_pages, progress("merge"));
+        // A second pass opens the inputs again: the first one changed them (forms drawn in).
+        doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs);
+        merged = assemble::write_merged_document(doc, bundle_dir);
         finished("merge");
         started("stamp");
-        numbered = assemble::add_page_numbers_with_offset(merged, bundle_dir, entries, index_pages,
-                                                          progress("stamp"));
+        assemble::stamp_page_numbers(doc, entries, index_pages, progress("stamp"));
+        numbered = assemble::write_numbered_document(doc, bundle_dir);
         finished("stamp");
         started("index");
         link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
@@ -114,11 +122,19 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         options.estimate_index_pages ? options.estimate_index_pages(entries, heading_lines)
                                      : compose::estimate_index_page_count(entries, heading_lines);
     write_numbered_and_index(estimated_index_pages);
-    const int actual_index_pages = platform::page_count(platform::open_pdf(index_pdf));
-    if (actual_index_pages != estimated_index_pages) write_numbered_and_index(actual_index_pages);
+    // Read whole: its pages are copied into the bundle, which is written after the clean-up.
+    auto read_index = [&] {
+        return platform::open_pdf_read_whole(index_pdf, platform::PdfOrigin::drawn_here);
+    };
+    platform::PdfDocument index = read_index();
+    const int actual_index_pages = platform::page_count(index);
+    if (actual_index_pages != estimated_index_pages) {
+        write_numbered_and_index(actual_index_pages);
+        index = read_index();
+    }
 
     started("compact");
-    const fs::path compact = assemble::shrink_pdf(numbered, bundle_dir);
+    const fs::path compact = assemble::write_compact_document(doc, bundle_dir);
     finished("compact");
 
     const fs::path bundle =
@@ -128,13 +144,15 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
     // finished, so a failure on the way leaves the bundle file of an earlier run as it was.
     platform::TempOutput finished_bundle(bundle);
     started("assemble");
-    assemble::prepend_index_and_add_links(compact, index_pdf, entries, link_rects,
-                                          finished_bundle.path());
+    assemble::add_index_links_and_bookmarks(doc, index, entries, link_rects);
+    index = platform::PdfDocument();
+    assemble::write_assembled_document(doc, finished_bundle.path());
     finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
     // clean-up must leave.
     started("clean-up");
+    platform::release_files(doc);  // an open file cannot be deleted on Windows
     for (const fs::path& work_file : {merged, numbered, compact, index_pdf}) {
         if (platform::same_file(work_file, bundle)) continue;
         platform::remove_file(work_file);
@@ -142,9 +160,9 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
     finished("clean-up");
 
     started("A4");
-    assemble::normalize_pdf_to_a4_preserve_bookmarks(finished_bundle.path(), finished_bundle.path(),
-                                                     assemble::BUNDLE_ENLARGES_SMALL_PAGES,
-                                                     options.last_in_process);
+    assemble::fit_pages_to_a4(doc, assemble::BUNDLE_ENLARGES_SMALL_PAGES);
+    assemble::write_a4_document(doc, finished_bundle.path());
+    if (options.last_in_process) platform::keep_until_exit(std::move(doc));
     finished("A4");
 
     // A source's pages are read when a document holding them is written, perhaps long after its
@@ -188,11 +206,13 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     if (!lock->taken()) throw common::RunStop(another_run_message(folder));
 
     if (options.stage_started) options.stage_started("plan", 0);
-    const plan::Plan entries = plan::build_entries_from_inputs(folder);
+    // The merge takes over the inputs as the plan opened them: each is read and checked once.
+    plan::OpenedInputs opened_inputs;
+    const plan::Plan entries = plan::build_entries_from_inputs(folder, &opened_inputs);
     if (options.stage_finished) options.stage_finished("plan");
 
     try {
-        return write_bundle(folder, bundle_dir, entries, options);
+        return write_bundle(folder, bundle_dir, entries, opened_inputs, options);
     } catch (const std::exception& e) {
         // A failure while an input was being changed is the change's doing: that is the report.
         if (auto changed = plan::changed_input(entries)) {

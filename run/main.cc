@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "platform/allocator.h"
 #include "platform/os.h"
 #include "run/author.h"
 #include "run/bundle_run.h"
@@ -36,6 +37,7 @@ bool offer_to_try_again(const std::string& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_freed_memory_for_later_stages();
     platform::ignore_file_size_signal();
     common::AUTHOR = run::get_author();
     std::vector<std::string> args = platform::command_line_arguments(argc, argv);

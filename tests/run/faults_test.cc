@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,30 @@ class AfterAGoodRun : public ::testing::Test {
         EXPECT_FALSE(fs::exists(tmp_.path() / "xdg-open.log")) << "something was opened";
     }
 
+    // The work files a failed run left: in the order the stages write them, each one whole (read
+    // back clean by a second reader), with the pages the good run's bundle showed less its index
+    // page; the compact document linearized, the others not. Returns their names.
+    std::vector<std::string> expect_whole_work_files() {
+        std::vector<std::string> left;
+        for (const char* name : {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf",
+                                 "merged_output_small.pdf"}) {
+            const fs::path file = folder_ / "Bundle" / name;
+            if (!fs::exists(file)) continue;
+            SCOPED_TRACE(name);
+            left.push_back(name);
+            auto check = test_support::run_shell("qpdf --check " + quoted(file) + " 2>&1");
+            EXPECT_EQ(check.exit_status, 0) << check.out;
+            auto pages = test_support::run_shell("qpdf --show-npages " + quoted(file));
+            EXPECT_EQ(pages.out, std::string(name) == "INDEXY.pdf" ? "1\n" : "6\n");
+            auto linearized =
+                test_support::run_shell("qpdf --check-linearization " + quoted(file) + " 2>&1");
+            EXPECT_EQ(linearized.out.find("no linearization errors") != std::string::npos,
+                      std::string(name) == "merged_output_small.pdf")
+                << linearized.out;
+        }
+        return left;
+    }
+
     void expect_failure_report(const ProcessResult& r, const std::string& reported) {
         ASSERT_FALSE(r.timed_out);
         EXPECT_NE(r.exit_status, 0);
@@ -106,6 +131,7 @@ class AfterAGoodRun : public ::testing::Test {
 TEST_F(AfterAGoodRun, OutputCutOffByAFileSizeLimitIsReportedAtEveryStage) {
     const auto bundle_size = static_cast<unsigned long long>(earlier_bundle_.size());
     int failed = 0, succeeded = 0;
+    std::set<std::size_t> left_counts;  // how many work files the failed runs left
     for (int percent = 5; percent <= 300; percent += 5) {
         const unsigned long long limit = bundle_size * percent / 100;
         SCOPED_TRACE("file-size limit " + std::to_string(limit) + " bytes");
@@ -125,7 +151,16 @@ TEST_F(AfterAGoodRun, OutputCutOffByAFileSizeLimitIsReportedAtEveryStage) {
         // The system's own words for the limit, so that the user knows what to free or raise.
         expect_failure_report(r, "File too large");
         expect_nothing_lost();
+        // What the stages wrote before the one whose file was cut off stays, each file whole: the
+        // files written in stage order up to some stage, none after it.
+        const std::vector<std::string> order = {"merged_output.pdf", "merged_numbered.pdf",
+                                                "INDEXY.pdf", "merged_output_small.pdf"};
+        const std::vector<std::string> left = expect_whole_work_files();
+        EXPECT_EQ(left, std::vector<std::string>(order.begin(), order.begin() + left.size()));
+        left_counts.insert(left.size());
     }
+    // Limits fell between the stages' files: some runs stopped with work files behind them.
+    EXPECT_GT(left_counts.size(), 1U) << "every failure stopped at the same stage";
     EXPECT_GT(failed, 0) << "no limit was low enough to cut anything off";
     EXPECT_GT(succeeded, 0) << "no limit was high enough for the run";
 }
@@ -302,18 +337,45 @@ INSTANTIATE_TEST_SUITE_P(Changed, InputChangedAfterThePlan, ::testing::ValuesIn(
 // --- A failure after any stage ------------------------------------------------------------------
 
 // Whichever stage fails, the bundle file of the earlier run is the one left: the new bundle takes
-// its name only when it is finished. The failure is stood in for by the stage callback.
-TEST_F(AfterAGoodRun, FailureAfterAnyStageKeepsTheEarlierBundle) {
+// its name only when it is finished. The work files written before the failure stay behind, each
+// whole and written as its stage writes it, and none of a later stage is there. The failure is
+// stood in for by the stage callback.
+TEST_F(AfterAGoodRun, FailureAfterAnyStageKeepsTheEarlierBundleAndTheWorkFiles) {
     common::AUTHOR = "A. Clerk";
-    for (const char* failing :
-         {"plan", "merge", "stamp", "index", "compact", "assemble", "clean-up"}) {
-        SCOPED_TRACE(std::string("failure after ") + failing);
+    struct Case {
+        const char* failing;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"plan", {}},
+        {"merge", {"merged_output.pdf"}},
+        {"stamp", {"merged_output.pdf", "merged_numbered.pdf"}},
+        {"index", {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf"}},
+        {"compact",
+         {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf", "merged_output_small.pdf"}},
+        {"assemble",
+         {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf", "merged_output_small.pdf"}},
+        {"clean-up", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("failure after ") + c.failing);
         run::RunOptions options;
         options.stage_finished = [&](const std::string& stage) {
-            if (stage == failing) throw std::runtime_error("stopped after " + stage);
+            if (stage == c.failing) throw std::runtime_error("stopped after " + stage);
         };
         EXPECT_THROW(run::build_bundle_for_folder(folder_, options), std::runtime_error);
         expect_nothing_lost();
+        EXPECT_EQ(expect_whole_work_files(), c.left);
+        // Only the numbered document and the one made from it carry the stamps: page 2, the
+        // first input's own page, shows "Annexure A" on them alone.
+        for (const std::string& name : c.left) {
+            if (name == "INDEXY.pdf") continue;
+            auto text = test_support::run_shell("pdftotext -f 2 -l 2 " +
+                                                quoted(folder_ / "Bundle" / name) + " -");
+            EXPECT_EQ(text.out.find("Annexure A") != std::string::npos, name != "merged_output.pdf")
+                << name;
+        }
+        for (const std::string& name : c.left) fs::remove(folder_ / "Bundle" / name);
     }
 }
 
