@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <qpdf/PDFVersion.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +131,26 @@ auto guarded(const std::string& context, F&& f) -> decltype(f()) {
         throw PdfError(context.empty() ? describe(e) : context + ": " + describe(e));
     }
 }
+
+// Collects decoded stream data, refusing to grow past a limit.
+class LimitedString : public Pipeline {
+  public:
+    LimitedString(std::string& out, std::size_t max_bytes)
+        : Pipeline("limited string", nullptr), out_(out), max_bytes_(max_bytes) {}
+    void write(unsigned char const* data, std::size_t len) override {
+        if (len > max_bytes_ - out_.size()) {
+            too_large = true;
+            throw std::length_error("stream data too large");
+        }
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool too_large = false;
+
+  private:
+    std::string& out_;
+    std::size_t max_bytes_;
+};
 
 // --- pages and numbers ---
 

@@ -119,26 +119,6 @@ int compare_values(const SortValue& a, const SortValue& b, bool ascending) {
     return ascending ? order : -order;
 }
 
-// Collects decoded data, refusing to grow past a limit.
-class BoundedString : public Pipeline {
-  public:
-    BoundedString(std::string& out, std::size_t max_bytes)
-        : Pipeline("embedded file", nullptr), out_(out), max_bytes_(max_bytes) {}
-    void write(unsigned char const* data, std::size_t len) override {
-        if (len > max_bytes_ - out_.size()) {
-            too_large = true;
-            throw std::length_error("embedded file too large");
-        }
-        out_.append(reinterpret_cast<const char*>(data), len);
-    }
-    void finish() override {}
-    bool too_large = false;
-
-  private:
-    std::string& out_;
-    std::size_t max_bytes_;
-};
-
 }  // namespace
 
 bool is_portfolio(const PdfDocument& doc) {
@@ -181,7 +161,7 @@ std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max
         const std::string where = "embedded file \"" + item.name + "\"";
         if (!item.stream.isStream()) throw PdfError(where + " holds no data");
         std::string data;
-        BoundedString sink(data, max_bytes - total);
+        LimitedString sink(data, max_bytes - total);
         bool filtered = false;
         bool ok = false;
         try {

@@ -251,30 +251,6 @@ std::optional<std::string> info_text(const PdfDocument& doc, const std::string& 
     });
 }
 
-namespace {
-
-// Collects decoded stream data, refusing to grow past a limit.
-class LimitedString : public Pipeline {
-  public:
-    LimitedString(std::string& out, std::size_t max_bytes)
-        : Pipeline("limited string", nullptr), out_(out), max_bytes_(max_bytes) {}
-    void write(unsigned char const* data, std::size_t len) override {
-        if (len > max_bytes_ - out_.size()) {
-            too_large = true;
-            throw std::length_error("stream data too large");
-        }
-        out_.append(reinterpret_cast<const char*>(data), len);
-    }
-    void finish() override {}
-    bool too_large = false;
-
-  private:
-    std::string& out_;
-    std::size_t max_bytes_;
-};
-
-}  // namespace
-
 std::optional<std::string> page_entry_stream_data(const PdfDocument& doc, int page_0based,
                                                   const std::string& key, std::size_t max_bytes) {
     QPDFObjectHandle page = page_at(doc, page_0based);
