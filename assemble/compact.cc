@@ -1,8 +1,8 @@
 #include "assemble/compact.h"
 
 #include "common/work_files.h"
-#include "platform/os.h"
-#include "platform/qpdf.h"
+#include "platform/os/os.h"
+#include "platform/pdf/qpdf.h"
 
 namespace assemble {
 

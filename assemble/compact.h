@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 namespace assemble {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "plan/labels.h"
-#include "platform/os.h"
-#include "platform/pdf.h"
-#include "platform/text.h"
+#include "platform/os/os.h"
+#include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 
 namespace assemble {
 

@@ -10,8 +10,8 @@
 #include "plan/inputs.h"
 #include "plan/labels.h"
 #include "plan/source_documents.h"
-#include "platform/os.h"
-#include "platform/pdf.h"
+#include "platform/os/os.h"
+#include "platform/pdf/pdf.h"
 
 namespace assemble {
 

@@ -7,7 +7,7 @@
 
 #include "plan/entry.h"
 #include "plan/inputs.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 namespace assemble {
 

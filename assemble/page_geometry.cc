@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compose/a4.h"
+#include "compose/sheet_size.h"
 
 namespace assemble {
 

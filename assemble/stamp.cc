@@ -7,8 +7,8 @@
 #include "assemble/page_geometry.h"
 #include "common/work_files.h"
 #include "plan/labels.h"
-#include "platform/canvas.h"
-#include "platform/os.h"
+#include "platform/draw/canvas.h"
+#include "platform/os/os.h"
 
 namespace assemble {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plan/entry.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 namespace assemble {
 

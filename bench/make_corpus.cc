@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/flate.h"
-#include "platform/jpeg.h"
+#include "platform/pdf/flate.h"
+#include "platform/pdf/jpeg.h"
 #include "tests/support/raw_pdf.h"
 
 namespace fs = std::filesystem;

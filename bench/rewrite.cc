@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os.h"
-#include "platform/pdf.h"
-#include "platform/qpdf.h"
+#include "platform/os/os.h"
+#include "platform/pdf/pdf.h"
+#include "platform/pdf/qpdf.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "common/work_files.h"
-#include "platform/allocator.h"
-#include "platform/os.h"
-#include "run/author.h"
+#include "platform/os/allocator.h"
+#include "platform/os/os.h"
+#include "run/author_name.h"
 #include "run/bundle_run.h"
 
 namespace {

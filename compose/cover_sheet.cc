@@ -1,10 +1,10 @@
 #include "compose/cover_sheet.h"
 
-#include "compose/a4.h"
+#include "compose/sheet_size.h"
 #include "compose/wrap.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace compose {
 

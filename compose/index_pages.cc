@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "compose/a4.h"
+#include "compose/sheet_size.h"
 #include "compose/wrap.h"
 #include "plan/labels.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace compose {
 

@@ -1,7 +1,7 @@
 #include "compose/wrap.h"
 
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/text/text.h"
 
 namespace compose {
 

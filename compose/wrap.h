@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace compose {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "compose/wrap.h"
-#include "platform/canvas.h"
-#include "platform/os.h"
+#include "platform/draw/canvas.h"
+#include "platform/os/os.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/whole_run.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/deep_pdf.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "plan/inputs.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
-#include "platform/digest.h"
-#include "platform/pdf.h"
+#include "platform/crypto/digest.h"
+#include "platform/pdf/pdf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);

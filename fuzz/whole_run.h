@@ -13,8 +13,8 @@
 
 #include "common/author.h"
 #include "common/errors.h"
-#include "platform/canvas.h"
-#include "platform/pdf.h"
+#include "platform/draw/canvas.h"
+#include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 
 namespace fuzz_support {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compose/wrap.h"
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/text/text.h"
 
 namespace {
 

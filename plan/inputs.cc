@@ -11,10 +11,10 @@
 #include "plan/labels.h"
 #include "plan/metadata.h"
 #include "plan/source_documents.h"
-#include "platform/digest.h"
-#include "platform/os.h"
-#include "platform/pdf.h"
-#include "platform/text.h"
+#include "platform/crypto/digest.h"
+#include "platform/os/os.h"
+#include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 
 namespace plan {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plan/entry.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 namespace plan {
 

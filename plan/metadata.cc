@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/os.h"
-#include "platform/text.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
 
 namespace plan {
 

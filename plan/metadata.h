@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "plan/entry.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 namespace plan {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 namespace plan {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "assemble/a4.h"
+#include "assemble/fit_to_a4.h"
 #include "assemble/compact.h"
 #include "assemble/link_index.h"
 #include "assemble/merge.h"
@@ -12,9 +12,9 @@
 #include "common/work_files.h"
 #include "compose/index_pages.h"
 #include "plan/inputs.h"
-#include "platform/os.h"
-#include "platform/pdf.h"
-#include "platform/text.h"
+#include "platform/os/os.h"
+#include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 #include "run/messages.h"
 
 namespace run {

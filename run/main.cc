@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "platform/allocator.h"
-#include "platform/os.h"
-#include "run/author.h"
+#include "platform/os/allocator.h"
+#include "platform/os/os.h"
+#include "run/author_name.h"
 #include "run/bundle_run.h"
 #include "run/progress.h"
 

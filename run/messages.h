@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/os.h"
+#include "platform/os/os.h"
 
 namespace run {
 

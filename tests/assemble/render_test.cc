@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "assemble/a4.h"
+#include "assemble/fit_to_a4.h"
 #include "common/author.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/render_check.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/a4.h"
+#include "assemble/fit_to_a4.h"
 #include "assemble/compact.h"
 #include "assemble/link_index.h"
 #include "assemble/merge.h"
@@ -14,7 +14,7 @@
 #include "common/work_files.h"
 #include "compose/index_pages.h"
 #include "plan/inputs.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 

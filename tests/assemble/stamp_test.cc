@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "assemble/a4.h"
+#include "assemble/fit_to_a4.h"
 #include "common/author.h"
-#include "compose/a4.h"
+#include "compose/sheet_size.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 

@@ -5,8 +5,8 @@
 #include "compose/wrap.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
-#include "platform/canvas.h"
-#include "platform/pdf.h"
+#include "platform/draw/canvas.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/page_content.h"
 #include "tests/support/raw_pdf.h"
 

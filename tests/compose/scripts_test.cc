@@ -7,7 +7,7 @@
 #include "compose/cover_sheet.h"
 #include "compose/index_pages.h"
 #include "compose/wrap.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/extracted_text.h"
 #include "tests/support/raw_pdf.h"
 

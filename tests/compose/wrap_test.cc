@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/text/text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
-#include "platform/text.h"
+#include "platform/os/os.h"
+#include "platform/text/text.h"
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 

@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <regex>
 #include <set>
 
-#include "platform/pdf.h"
-#include "platform/text.h"
+#include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 #include "tests/support/page_content.h"
 #include "tests/support/raw_pdf.h"
 

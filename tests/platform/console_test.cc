@@ -1,7 +1,7 @@
 // When a message must wait for a key press: only in a console window of the program's own.
 #include <gtest/gtest.h>
 
-#include "platform/os.h"
+#include "platform/os/os.h"
 
 namespace {
 

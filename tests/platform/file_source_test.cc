@@ -1,4 +1,4 @@
-#include "platform/file_source.h"
+#include "platform/pdf/file_source.h"
 
 #include <gtest/gtest.h>
 

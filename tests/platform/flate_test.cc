@@ -1,11 +1,11 @@
-#include "platform/flate.h"
+#include "platform/pdf/flate.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {

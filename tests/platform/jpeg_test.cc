@@ -1,4 +1,4 @@
-#include "platform/jpeg.h"
+#include "platform/pdf/jpeg.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/os/os.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/recovery_pdf.h"
 

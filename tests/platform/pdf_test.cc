@@ -1,11 +1,11 @@
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <system_error>
 
-#include "platform/qpdf.h"
+#include "platform/pdf/qpdf.h"
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 

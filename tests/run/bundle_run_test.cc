@@ -11,9 +11,9 @@
 
 #include "common/author.h"
 #include "common/errors.h"
-#include "compose/a4.h"
+#include "compose/sheet_size.h"
 #include "plan/inputs.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/work_files.h"
-#include "platform/os.h"
+#include "platform/os/os.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {

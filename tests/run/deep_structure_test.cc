@@ -10,7 +10,7 @@
 
 #include "common/author.h"
 #include "common/errors.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 #include "tests/support/deep_pdf.h"
 #include "tests/support/raw_pdf.h"

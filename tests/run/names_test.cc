@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/author.h"
-#include "compose/a4.h"
+#include "compose/sheet_size.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/author.h"
 #include "plan/inputs.h"
-#include "platform/pdf.h"
+#include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 #include "tests/support/portfolio_pdf.h"
 #include "tests/support/raw_pdf.h"

@@ -4,8 +4,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "platform/pdf.h"
-#include "platform/text.h"
+#include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 #include "tests/support/raw_pdf.h"
 
 namespace test_support {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "assemble/a4.h"
+#include "assemble/fit_to_a4.h"
 #include "common/author.h"
-#include "compose/a4.h"
-#include "platform/pdf.h"
+#include "compose/sheet_size.h"
+#include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 
 namespace test_support {

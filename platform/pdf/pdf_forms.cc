@@ -1,0 +1,208 @@
+// Form fields drawn into their pages.
+#include <algorithm>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include "platform/pdf/pdf_impl.h"
+
+namespace platform {
+
+namespace {
+
+bool has_subtype(QPDFObjectHandle annot, const std::string& subtype) {
+    return annot.isDictionary() && annot.getKey("/Subtype").isName() &&
+           annot.getKey("/Subtype").getName() == subtype;
+}
+
+// Sets a check box's or radio button's state from its field's value, and gives a widget the look
+// a reader would draw where the document leaves that to the reader (it asks for new looks, or the
+// widget has none).
+void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
+                    QPDFObjectHandle annot, bool need_appearances) {
+    QPDFAnnotationObjectHelper widget(annot);
+    QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
+    if (field.getObjectHandle().isNull()) return;
+    const std::string type = field.getFieldType();
+    if (type == "/Btn") {
+        if (field.isPushbutton()) return;
+        QPDFObjectHandle value = field.getInheritableFieldValue("/V");
+        const std::string wanted = value.isName() ? value.getName() : "/Off";
+        QPDFObjectHandle ap = annot.getKey("/AP");
+        QPDFObjectHandle states = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+        std::string state = "/Off";
+        if (states.isDictionary()) {
+            // The button shows the answer its field holds: on when the value names its on state.
+            if (states.hasKey(wanted)) state = wanted;
+        } else if (field.isRadioButton()) {
+            QPDFObjectHandle as = annot.getKey("/AS");
+            if (as.isName() && as.getName() == wanted) state = wanted;
+        } else {
+            state = wanted;
+        }
+        annot.replaceKey("/AS", QPDFObjectHandle::newName(state));
+        if (!states.isDictionary() || !states.getKey(state).isStream()) {
+            draw_field_look(impl, field, annot, state != "/Off");
+        }
+    } else if (type == "/Tx" || type == "/Ch") {
+        if (need_appearances || !widget.getAppearanceStream("/N").isStream()) {
+            draw_field_look(impl, field, annot, true);
+        }
+    }
+}
+
+// What draws an annotation's look into its page, with the look added to the page's resources:
+// nothing for one that a reader does not show on screen (hidden, "no view", or without a look for
+// its state). An annotation in a layer is drawn as content of that layer, shown when it is on.
+std::string content_for(QPDFObjectHandle annot, QPDFObjectHandle look, QPDFObjectHandle resources,
+                        int rotate, int& next_name) {
+    if (!look.isStream()) return "";
+    QPDFAnnotationObjectHelper helper(annot);
+    std::string name = resources.getUniqueResourceName("/TBField", next_name);
+    // A widget marked "no view" is a note for the printed copy only: the bundle shows on paper
+    // what it shows on screen, so it is not drawn.
+    std::string content =
+        helper.getPageContentForAppearance(name, rotate, 0, an_invisible | an_hidden | an_no_view);
+    if (content.empty()) return "";
+    resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
+    resources.getKey("/XObject").replaceKey(name, look);
+    ++next_name;
+    QPDFObjectHandle layer = annot.getKey("/OC");
+    if (layer.isDictionary()) {
+        std::string layer_name = resources.getUniqueResourceName("/TBLayer", next_name);
+        resources.mergeResources(QPDFObjectHandle::parse("<< /Properties << >> >>"));
+        resources.getKey("/Properties").replaceKey(layer_name, layer);
+        ++next_name;
+        content = "/OC " + layer_name + " BDC\n" + content + "EMC\n";
+    }
+    return content;
+}
+
+// What draws a widget into its page; its field's default resources (its fonts) are what its look
+// may use.
+std::string widget_content(QPDFAcroFormDocumentHelper& forms, QPDFObjectHandle annot,
+                           QPDFObjectHandle resources, int rotate, int& next_name) {
+    QPDFAnnotationObjectHelper widget(annot);
+    QPDFObjectHandle look = widget.getAppearanceStream("/N");
+    if (!look.isStream()) return "";
+    QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
+    QPDFObjectHandle defaults = field.getObjectHandle().isNull() ? QPDFObjectHandle::newNull()
+                                                                 : field.getDefaultResources();
+    if (defaults.isDictionary()) {
+        QPDFObjectHandle own = look.getDict().getKey("/Resources");
+        own = own.isDictionary() ? own.shallowCopy() : QPDFObjectHandle::newDictionary();
+        own.mergeResources(defaults);
+        look.getDict().replaceKey("/Resources", own);
+    }
+    return content_for(annot, look, resources, rotate, next_name);
+}
+
+std::optional<PdfBox> rect_of(QPDFObjectHandle annot) {
+    std::optional<PdfBox> r = box_of(annot.getKey("/Rect"));
+    if (!r) return r;
+    return PdfBox{std::min(r->llx, r->urx), std::min(r->lly, r->ury), std::max(r->llx, r->urx),
+                  std::max(r->lly, r->ury)};
+}
+
+bool overlap(const std::optional<PdfBox>& a, const std::optional<PdfBox>& b) {
+    return a && b && a->llx < b->urx && b->llx < a->urx && a->lly < b->ury && b->lly < a->ury;
+}
+
+// Whether an annotation a reader draws by its look alone can be drawn into the page below a
+// widget: links and pop-up notes draw nothing of their own there.
+bool drawn_by_its_look(QPDFObjectHandle annot) {
+    // One not shown on screen has no place in the order of what is.
+    if (QPDFAnnotationObjectHelper(annot).getFlags() & (an_hidden | an_no_view)) return false;
+    return !has_subtype(annot, "/Link") && !has_subtype(annot, "/Popup") &&
+           QPDFAnnotationObjectHelper(annot).getAppearanceStream("/N").isStream();
+}
+
+}  // namespace
+
+void flatten_form_fields(PdfDocument& doc) {
+    auto& impl = doc.impl();
+    guarded("form fields", [&] {
+        // Building the form helper reads every field: only for documents that have some.
+        QPDFObjectHandle acroform = impl.qpdf->getRoot().getKey("/AcroForm");
+        if (!acroform.isDictionary()) return;
+        QPDFObjectHandle fields = acroform.getKey("/Fields");
+        if (!fields.isArray() || fields.getArrayNItems() == 0) return;
+        push_inherited_attributes(impl);
+        QPDFAcroFormDocumentHelper forms(*impl.qpdf);
+        const bool need_appearances = forms.getNeedAppearances();
+        for (std::size_t i = 0; i < impl.pages.size(); ++i) {
+            QPDFObjectHandle page = impl.pages[i];
+            QPDFObjectHandle annots = page.getKey("/Annots");
+            if (!annots.isArray()) continue;
+            QPDFObjectHandle resources =
+                QPDFPageObjectHelper(page).getAttribute("/Resources", true);
+            if (!resources.isDictionary()) {
+                resources = QPDFObjectHandle::newDictionary();
+                page.replaceKey("/Resources", resources);
+            }
+            const int rotate = page_rotation(doc, static_cast<int>(i));
+            std::vector<QPDFObjectHandle> kept;
+            std::string drawn;
+            int next_name = 1;
+            bool changed = false;
+            for (auto& annot : annots.getArrayAsVector()) {
+                if (!has_subtype(annot, "/Widget")) {
+                    kept.push_back(annot);
+                    continue;
+                }
+                // A widget that cannot be drawn in stays as it is.
+                std::string content;
+                try {
+                    prepare_widget(impl, forms, annot, need_appearances);
+                    content = widget_content(forms, annot, resources, rotate, next_name);
+                } catch (const std::exception&) {
+                    kept.push_back(annot);
+                    continue;
+                }
+                changed = true;
+                if (content.empty()) continue;
+                // The widget stays above the annotations listed before it that it covers: those
+                // are drawn into the page first, and so are the ones below them that they cover.
+                std::vector<bool> below(kept.size(), false);
+                std::vector<std::optional<PdfBox>> covered{rect_of(annot)};
+                for (bool grew = true; grew;) {
+                    grew = false;
+                    for (std::size_t k = kept.size(); k-- > 0;) {
+                        if (below[k] || !drawn_by_its_look(kept[k])) continue;
+                        const auto r = rect_of(kept[k]);
+                        if (std::any_of(covered.begin(), covered.end(),
+                                        [&](const auto& c) { return overlap(r, c); })) {
+                            below[k] = true;
+                            covered.push_back(r);
+                            grew = true;
+                        }
+                    }
+                }
+                std::vector<QPDFObjectHandle> still;
+                for (std::size_t k = 0; k < kept.size(); ++k) {
+                    if (!below[k]) {
+                        still.push_back(kept[k]);
+                        continue;
+                    }
+                    drawn += content_for(
+                        kept[k], QPDFAnnotationObjectHelper(kept[k]).getAppearanceStream("/N"),
+                        resources, rotate, next_name);
+                }
+                kept = std::move(still);
+                drawn += content;
+            }
+            if (!changed) continue;
+            if (kept.empty()) {
+                page.removeKey("/Annots");
+            } else {
+                page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+            }
+            if (!drawn.empty()) {
+                wrap_contents(impl, page, "q\n", {impl.qpdf->newStream("\nQ\n" + drawn)});
+            }
+        }
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+// Copying pages between documents, laying one page over another and extending page dictionaries.
+#include <algorithm>
+#include <cstdint>
+#include <qpdf/Buffer.hh>
+
+#include "platform/pdf/pdf_impl.h"
+
+namespace platform {
+
+namespace {
+
+// After the pages of src were appended as copies, points the links among them at the copies of
+// their targets: while a page is copied, links to pages not yet copied cannot be resolved.
+void relink_copied_annotations(PdfDocument::Impl& src,
+                               const std::vector<QPDFObjectHandle>& copies) {
+    std::map<QPDFObjGen, int> src_index = page_index_map(src);
+    for (std::size_t i = 0; i < src.pages.size(); ++i) {
+        QPDFObjectHandle src_annots = src.pages[i].getKey("/Annots");
+        QPDFObjectHandle copy_annots = QPDFObjectHandle(copies[i]).getKey("/Annots");
+        if (!src_annots.isArray() || !copy_annots.isArray() ||
+            src_annots.getArrayNItems() != copy_annots.getArrayNItems()) {
+            continue;
+        }
+        for (int k = 0; k < src_annots.getArrayNItems(); ++k) {
+            QPDFObjectHandle src_annot = src_annots.getArrayItem(k);
+            QPDFObjectHandle copy_annot = copy_annots.getArrayItem(k);
+            if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
+            QPDFObjectHandle dest = destination_of(src, src_annot);
+            std::optional<int> target = target_page(dest, src_index);
+            if (!target) continue;
+            std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
+            items[0] = copies[static_cast<std::size_t>(*target)];
+            // Named destinations become explicit ones: the names are not copied.
+            copy_annot.removeKey("/A");
+            copy_annot.replaceKey("/Dest", QPDFObjectHandle::newArray(items));
+        }
+    }
+}
+
+}  // namespace
+
+void append_page(PdfDocument& out, const PdfDocument& src, int page_0based) {
+    auto& out_impl = out.impl();
+    QPDFObjectHandle page = page_at(src, page_0based);
+    guarded("", [&] {
+        out_impl.qpdf->addPage(page, false);
+        out_impl.pages.push_back(out_impl.qpdf->getAllPages().back());
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
+void append_all_pages(PdfDocument& out, const PdfDocument& src) {
+    auto& out_impl = out.impl();
+    auto& src_impl = src.impl();
+    guarded("", [&] {
+        std::vector<QPDFObjectHandle> copies;
+        copies.reserve(src_impl.pages.size());
+        for (auto& page : src_impl.pages) {
+            out_impl.qpdf->addPage(page, false);
+            copies.push_back(out_impl.qpdf->getAllPages().back());
+        }
+        relink_copied_annotations(src_impl, copies);
+        out_impl.pages.insert(out_impl.pages.end(), copies.begin(), copies.end());
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
+void prepend_all_pages(PdfDocument& out, const PdfDocument& src) {
+    auto& out_impl = out.impl();
+    auto& src_impl = src.impl();
+    guarded("", [&] {
+        std::vector<QPDFObjectHandle> copies;
+        for (auto& page : src_impl.pages) {
+            if (out_impl.pages.empty() && copies.empty()) {
+                out_impl.qpdf->addPage(page, false);
+            } else if (copies.empty()) {
+                out_impl.qpdf->addPageAt(page, true, out_impl.pages.front());
+            } else {
+                out_impl.qpdf->addPageAt(page, false, copies.back());
+            }
+            copies.push_back(out_impl.qpdf->getAllPages()[copies.size()]);
+        }
+        relink_copied_annotations(src_impl, copies);
+        out_impl.pages.insert(out_impl.pages.begin(), copies.begin(), copies.end());
+        out_impl.annotation_pages_counted = 0;
+    });
+    out_impl.keep_alive(src.shared_impl());
+}
+
+void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay, int overlay_page,
+                   const PdfMatrix& placement) {
+    auto& impl = doc.impl();
+    push_inherited_attributes(impl);
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    QPDFObjectHandle over = page_at(overlay, overlay_page);
+    guarded("", [&] {
+        // The form's bounding box: the overlay page itself, whether or not it fits on the page.
+        PdfBox bbox = media_box(overlay, overlay_page);
+
+        // The overlay becomes a form XObject: its content stream with its own resources.
+        std::vector<QPDFObjectHandle> over_contents = contents_of(over);
+        if (over_contents.size() != 1) throw PdfError("overlay page must have one content stream");
+        // The stamp's few bytes are taken over as they are stored, filters and all.
+        std::shared_ptr<Buffer> raw = over_contents[0].getRawStreamData();
+        QPDFObjectHandle form = impl.qpdf->newStream(
+            std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()));
+        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        dict.replaceKey("/BBox", box_array(bbox));
+        dict.replaceKey("/Matrix", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                       real(placement.a), real(placement.b), real(placement.c),
+                                       real(placement.d), real(placement.e), real(placement.f)}));
+        QPDFObjectHandle over_resources = over.getKey("/Resources");
+        if (over_resources.isDictionary()) {
+            // Overlays drawn together have resource dictionaries alike (one font): the stamps
+            // share a single copy.
+            std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&overlay.impl())) +
+                              over_resources.unparseResolved();
+            auto found = impl.copied_resources.find(key);
+            if (found == impl.copied_resources.end()) {
+                // Only indirect objects can be copied between documents.
+                if (!over_resources.isIndirect()) {
+                    over_resources = overlay.impl().qpdf->makeIndirectObject(over_resources);
+                }
+                found =
+                    impl.copied_resources.emplace(key, impl.qpdf->copyForeignObject(over_resources))
+                        .first;
+            }
+            dict.replaceKey("/Resources", found->second);
+        }
+        QPDFObjectHandle old_dict = over_contents[0].getDict();
+        for (const char* key : {"/Filter", "/DecodeParms"}) {
+            if (old_dict.hasKey(key)) dict.replaceKey(key, old_dict.getKey(key));
+        }
+        form.replaceDict(dict);
+
+        QPDFObjectHandle xobjects = own_xobjects(page);
+        std::string name = "/TBStamp";
+        for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBStamp" + std::to_string(n);
+        xobjects.replaceKey(name, form);
+        // The page's own content is closed off by q ... Q; what was laid over the page before
+        // stays after it, and the new overlay comes last. With the usual name the drawing stream
+        // is the same on every page, so one is shared.
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        const std::size_t laid = overlay_stream_count(page, contents.size());
+        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
+        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
+        items.insert(items.end(), contents.begin(), own_end);
+        items.push_back(shared_stream(impl, "\nQ\n"));
+        items.insert(items.end(), own_end, contents.end());
+        items.push_back(shared_stream(impl, "q " + name + " Do Q\n"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        page.replaceKey(OVERLAYS_KEY,
+                        QPDFObjectHandle::newInteger(static_cast<long long>(laid) + 1));
+    });
+    impl.keep_alive(overlay.shared_impl());
+}
+
+void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
+                          const PdfValue& value) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    guarded("", [&] {
+        QPDFObjectHandle item = handle_from_value(value);
+        QPDFObjectHandle array = page.getKey(key);
+        if (array.isArray()) {
+            array.appendItem(item);
+        } else {
+            page.replaceKey(key, QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{item}));
+        }
+    });
+}
+
+}  // namespace platform

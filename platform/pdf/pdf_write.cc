@@ -1,0 +1,77 @@
+// Writing documents.
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "platform/os/os.h"
+#include "platform/pdf/pdf_impl.h"
+#include "platform/pdf/qpdf_write.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+void compress_new_streams(PdfDocument::Impl& impl) {
+    std::vector<PdfDocument::Impl::NewStream> streams;
+    streams.swap(impl.uncompressed_streams);
+    struct Level {
+        ~Level() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
+    } restore;
+    for (auto& [stream, level] : streams) {
+        // One that has been given data of its own since is left to the writer.
+        if (!stream.isStream() || !stream.getDict().getKey("/Filter").isNull()) continue;
+        std::string compressed;
+        Pl_String out("compressed stream", nullptr, compressed);
+        Pl_Flate::setCompressionLevel(level);
+        Pl_Flate flate("compress stream", &out, Pl_Flate::a_deflate);
+        bool filtered = false;
+        if (!stream.pipeStreamData(&flate, &filtered, 0, qpdf_dl_none, false, false)) {
+            throw PdfError("a stream of the document cannot be read");
+        }
+        stream.replaceStreamData(compressed, QPDFObjectHandle::newName("/FlateDecode"),
+                                 QPDFObjectHandle::newNull());
+    }
+}
+
+void check_files_unchanged(const PdfDocument::Impl& impl) {
+    // A file that changed while it was let go was read in part as damage: not what was planned.
+    impl.for_each_file([](const FileSource& file) {
+        if (file.changed()) {
+            throw PdfError(file.getName() + ": the file changed while it was read");
+        }
+    });
+}
+
+void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& options) {
+    auto& impl = doc.impl();
+    std::string name = utf8_from_path(path);
+    guarded("writing " + name, [&] {
+        // Compressed once here, they are copied as stored by this write and every later one.
+        if (options.compress_streams) compress_new_streams(impl);
+        prepare_streams_for_writing(*impl.qpdf);
+        QPDFWriter writer(*impl.qpdf);
+        writer.setCompressStreams(options.compress_streams);
+        // Without compression nothing is decoded either: qpdf would otherwise write the streams
+        // under the old text filters decoded, larger and for more work.
+        if (!options.compress_streams) writer.setDecodeLevel(qpdf_dl_none);
+        writer.setMinimumPDFVersion(impl.min_version);
+        // The writer's default carries over the object streams of the file the document was read
+        // from, which only makes the file slower to write and to read back.
+        writer.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
+        write_to_file(writer, name);
+        check_files_unchanged(impl);
+    });
+}
+
+void release_files(const PdfDocument& doc) {
+    doc.impl().for_each_file([](FileSource& file) { file.release(); });
+}
+
+void keep_until_exit(PdfDocument doc) {
+    release_files(doc);
+    // Never destroyed; the pointer keeps what it holds reachable to the end.
+    static auto* kept = new std::vector<std::shared_ptr<PdfDocument::Impl>>();
+    kept->push_back(doc.shared_impl());
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/pdf/qpdf.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "platform/pdf/file_source.h"
+#include "platform/os/os.h"
+#include "platform/pdf/pdf_impl.h"
+#include "platform/pdf/pdf_logging.h"
+#include "platform/pdf/qpdf_write.h"
+
+namespace platform {
+
+namespace {
+
+void write_compact(QPDF& qpdf, const std::string& out, const PDFVersion* min_version) {
+    prepare_streams_for_writing(qpdf);
+    QPDFWriter writer(qpdf);
+    writer.setCompressStreams(true);
+    if (min_version != nullptr) writer.setMinimumPDFVersion(*min_version);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setLinearization(true);
+    write_to_file(writer, out);
+}
+
+}  // namespace
+
+void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output) {
+    auto& impl = doc.impl();
+    std::string out = utf8_from_path(output);
+    guarded("compacting into " + out, [&] {
+        compress_new_streams(impl);
+        write_compact(*impl.qpdf, out, &impl.min_version);
+        check_files_unchanged(impl);
+    });
+}
+
+void write_compact_pdf(const std::filesystem::path& input, const std::filesystem::path& output) {
+    std::string in = utf8_from_path(input);
+    std::string out = utf8_from_path(output);
+    try {
+        std::shared_ptr<QPDF> qpdf = new_qpdf();
+        qpdf->processInputSource(std::make_shared<FileSource>(in));
+        write_compact(*qpdf, out, nullptr);
+    } catch (const PdfWriteError&) {
+        throw;
+    } catch (const QPDFExc& e) {
+        throw PdfError("compacting " + in + ": " + e.getMessageDetail());
+    } catch (const std::exception& e) {
+        throw PdfError("compacting " + in + ": " + e.what());
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// qpdf's writer, for compaction.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/pdf/pdf.h"
+
+namespace platform {
+
+// Writes the document to output with compressed streams, generated object streams and
+// linearization. Throws platform::PdfError when it cannot be written (or a file it reads from
+// changed meanwhile). The document stays as it was and can be written again.
+void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output);
+
+// Rewrites the PDF at input to output the same way, through qpdf alone. Throws
+// platform::PdfError when input cannot be read or output cannot be written.
+void write_compact_pdf(const std::filesystem::path& input, const std::filesystem::path& output);
+
+}  // namespace platform
