@@ -62,8 +62,8 @@ install_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     log "installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+    as_root apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # apt-get source needs deb-src entries; they mirror the machine's own deb entries.
@@ -91,7 +91,7 @@ ensure_deb_src() {
         as_root install -m 644 "$tmp" /etc/apt/sources.list.d/tender-bundle-deb-src.list
     fi
     rm -f "$tmp"
-    as_root apt-get update -qq
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
 }
 
 # --- sources --------------------------------------------------------------------------------------
