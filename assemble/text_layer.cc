@@ -85,10 +85,12 @@ std::vector<platform::InvisibleWord> place_words(const ScannedPage& page,
         std::string bytes = platform::win_ansi_bytes(word.text);
         const double units = platform::win_ansi_width(bytes, platform::Font::helvetica, 1);
         if (bytes.empty() || !(units > 0)) continue;
-        const double size = std::max(word.line_height * sy, box.height());
+        // Helvetica's tallest letters reach 0.72 of its size above the baseline: the size that
+        // makes the word as tall as its line's letters.
+        const double baseline = page.height - word.baseline * sy;
+        const double size = std::max((word.baseline - word.line_top) * sy / 0.72, box.height());
         placed.push_back({std::move(bytes),
-                          {box.width() / units, 0, 0, size, box.llx,
-                           page.height - word.baseline * sy}});
+                          {box.width() / units, 0, 0, size, box.llx, baseline}});
     }
     return placed;
 }

@@ -58,6 +58,9 @@ OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
                         &values_of_settings, false, read_model) != 0) {
         throw OcrError("the language model \"" + names + "\" cannot be loaded");
     }
+    // The engine's own default reads the page as one block of text; a scan has columns, headings
+    // and gaps.
+    impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
     // Every language asked for must be there: a missing one would read its pages as English.
     const std::string loaded = impl_->api.GetInitLanguagesAsString();
     if (loaded != names) throw OcrError("the language model \"" + names + "\" cannot be loaded");
@@ -78,13 +81,12 @@ std::vector<OcrWord> OcrEngine::read_words(const GrayBitmap& bitmap) {
     std::vector<OcrWord> words;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
-        int line_top = 0, line_bottom = 0;
+        int line_top = 0;
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                int left, right;
-                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line_top, &right,
-                                     &line_bottom)) {
-                    line_top = line_bottom = 0;
+                int left, right, bottom;
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line_top, &right, &bottom)) {
+                    line_top = 0;
                 }
             }
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -101,7 +103,7 @@ std::vector<OcrWord> OcrEngine::read_words(const GrayBitmap& bitmap) {
             } else {
                 word.baseline = word.bottom;
             }
-            word.line_height = std::max(line_bottom - line_top, word.bottom - word.top);
+            word.line_top = std::min(line_top, word.top);
             word.confidence = it->Confidence(tesseract::RIL_WORD);
             words.push_back(std::move(word));
         } while (it->Next(tesseract::RIL_WORD));

@@ -33,8 +33,8 @@ struct OcrWord {
     int top = 0;
     int right = 0;
     int bottom = 0;
-    double baseline = 0;     // y of the baseline under the word's left end
-    double line_height = 0;  // of the word's line, ascenders to descenders
+    double baseline = 0;  // y of the baseline under the word's left end
+    int line_top = 0;     // y of the top of the word's line: its tallest letters
     float confidence = 0;    // 0 to 100
 };
 
