@@ -115,7 +115,7 @@ std::vector<ScanCase> scan_cases() {
     };
 }
 
-class ScannedPages : public ::testing::TestWithParam<ScanCase> {
+class ScanFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         sources_.work = tmp_.path() / "work";
@@ -131,6 +131,8 @@ class ScannedPages : public ::testing::TestWithParam<ScanCase> {
     Sources sources_;
     fs::path folder_;
 };
+
+class ScannedPages : public ScanFolder, public ::testing::WithParamInterface<ScanCase> {};
 
 TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
     const ScanCase& c = GetParam();
@@ -179,5 +181,99 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ScannedPages, ::testing::ValuesIn(scan_cases()),
                          [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A scan that cannot be read leaves its page as it is, without a text layer; the bundle is made.
+std::vector<ScanCase> bad_scan_cases() {
+    return {
+        // The picture's data cut off halfway and the rest overwritten: only its top is drawn.
+        {"DamagedJpeg",
+         [](const Sources& s) {
+             std::string jpeg = s.jpeg();
+             for (std::size_t i = jpeg.size() / 2; i < jpeg.size() - 2; ++i) jpeg[i] = '\x17';
+             return test_support::jpeg_scan_pdf(jpeg, s.gray.width, s.gray.height, A4_BOX,
+                                                "0 0 595.28 841.89");
+         }},
+        // A good scan, and a picture over it that the renderer cannot decode.
+        {"PageTheRendererCannotDraw",
+         [](const Sources& s) {
+             test_support::RawPdf pdf;
+             pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+             pdf.add("");
+             pdf.add_stream("/Type /XObject /Subtype /Image /Width " +
+                                std::to_string(s.gray.width) + " /Height " +
+                                std::to_string(s.gray.height) +
+                                " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                            s.jpeg());
+             pdf.add_stream("/Type /XObject /Subtype /Image /Width 400 /Height 400 "
+                            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                            std::string(3000, '\x5a'));
+             const int content = pdf.add_stream(
+                 "", "q 595.28 0 0 841.89 0 0 cm /Scan Do Q q 100 0 0 100 400 40 cm /Logo Do Q");
+             const int page =
+                 pdf.add(std::string("<< /Type /Page /Parent 2 0 R ") + A4_BOX +
+                         " /Resources << /XObject << /Scan 3 0 R /Logo 4 0 R >> >> /Contents " +
+                         std::to_string(content) + " 0 R >>");
+             pdf.set(2, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+             return pdf.bytes("/Root 1 0 R");
+         }},
+        // 256 million white pixels: more than the renderer is let decode for one picture.
+        {"PictureTooLarge",
+         [](const Sources&) {
+             test_support::RawPdf pdf;
+             pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+             pdf.add("");
+             pdf.add_stream("/Type /XObject /Subtype /Image /Width 16000 /Height 16000 "
+                            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                            test_support::flate_bytes_of_repeated('\xff', 16000u * 16000u));
+             const int content = pdf.add_stream("", "q 595.28 0 0 841.89 0 0 cm /Scan Do Q");
+             const int page = pdf.add(std::string("<< /Type /Page /Parent 2 0 R ") + A4_BOX +
+                                      " /Resources << /XObject << /Scan 3 0 R >> >> /Contents " +
+                                      std::to_string(content) + " 0 R >>");
+             pdf.set(2, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+             return pdf.bytes("/Root 1 0 R");
+         }},
+    };
+}
+
+class BadScans : public ScanFolder, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(BadScans, LeaveThePageAsItIs) {
+    const fs::path input = folder_ / "scan.pdf";
+    test_support::write_file(input, GetParam().make(sources_));
+    const fs::path bundle = run::build_bundle_for_folder(folder_);
+    EXPECT_TRUE(page_words(bundle).empty());
+    // The page still draws.
+    const test_support::Rendered shown = test_support::render_page(bundle, BUNDLE_PAGE, 20);
+    EXPECT_GT(shown.width, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadScans, ::testing::ValuesIn(bad_scan_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Languages that cannot be loaded leave every page unread; the languages built in read it.
+TEST_F(ScanFolder, LanguagesThatCannotBeLoadedLeaveThePagesUnread) {
+    const fs::path scan = sources_.work / "scan.pdf";
+    test_support::write_file(scan, a4_jpeg_scan(sources_));
+    const std::vector<assemble::ScannedPage> pages = {{0, 595.28, 841.89, {}}};
+    const std::string_view english = platform::built_in_languages().front().data;
+    const std::vector<std::vector<platform::LanguageData>> unloadable = {
+        {{"xyz", "not a language model"}},
+        {{"eng", english.substr(0, english.size() / 3)}},
+        {{"eng", english}, {"xyz", "not a language model"}},
+    };
+    for (const auto& languages : unloadable) {
+        const std::vector<assemble::PageText> text =
+            assemble::read_scanned_pages(scan, pages, {}, {.languages = languages});
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_TRUE(text[0].words.empty()) << languages.back().name;
+    }
+    const std::vector<assemble::PageText> read = assemble::read_scanned_pages(scan, pages, {});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_GT(read[0].words.size(), 80u);
+}
 
 }  // namespace
