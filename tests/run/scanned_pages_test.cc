@@ -143,7 +143,23 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
         EXPECT_LE(test_support::extracted_words(input, 1).size(), 2u);
     }
 
-    const fs::path bundle = run::build_bundle_for_folder(folder_);
+    run::RunOptions options;
+    std::vector<std::pair<std::string, int>> read_stages;
+    int last_done = 0;
+    options.stage_started = [&](const std::string& stage, int pages) {
+        if (stage == "scans") read_stages.emplace_back(stage, pages);
+    };
+    options.stage_progress = [&](const std::string& stage, int done) {
+        if (stage == "scans") last_done = done;
+    };
+    const fs::path bundle = run::build_bundle_for_folder(folder_, options);
+    // The progress line counts the scanned pages; a run without any shows no such step.
+    if (c.born_digital) {
+        EXPECT_TRUE(read_stages.empty());
+    } else {
+        EXPECT_EQ(read_stages, (std::vector<std::pair<std::string, int>>{{"scans", 1}}));
+        EXPECT_EQ(last_done, 1);
+    }
     const std::vector<PlacedWord> typed = test_support::extracted_words(sources_.typed, 1);
     const std::vector<PlacedWord> found = page_words(bundle);
     ASSERT_GT(typed.size(), 80u);
@@ -274,6 +290,25 @@ TEST_F(ScanFolder, LanguagesThatCannotBeLoadedLeaveThePagesUnread) {
     const std::vector<assemble::PageText> read = assemble::read_scanned_pages(scan, pages, {});
     ASSERT_EQ(read.size(), 1u);
     EXPECT_GT(read[0].words.size(), 80u);
+}
+
+}  // namespace
+
+namespace {
+
+// The invisible layer changes nothing a reader shows: the scan, turned upright and cut to its crop
+// box, looks as before in both readers.
+TEST_F(ScanFolder, ReadersShowTheScanAsBefore) {
+    const GrayPixels turned = sources_.gray.turned_counterclockwise();
+    const std::string scan = test_support::jpeg_scan_pdf(
+        jpeg_of(turned), turned.width, turned.height,
+        "/MediaBox [0 0 900 650] /CropBox [20 30 861.89 625.28] /Rotate 90", "20 30 841.89 595.28");
+    test_support::RenderCase c;
+    c.name = "sideways scan under a crop box";
+    c.bytes = [&] { return scan; };
+    c.pages = {{595.28, 841.89}};
+    c.shows_text = "affidavit";
+    test_support::check_bundle_shows_what_readers_show(c);
 }
 
 }  // namespace
