@@ -297,9 +297,13 @@ TEST_F(ScanFolder, LanguagesThatCannotBeLoadedLeaveThePagesUnread) {
 namespace {
 
 // The invisible layer changes nothing a reader shows: the scan, turned upright and cut to its crop
-// box, looks as before in both readers.
+// box, looks as before in both readers. Its words are a light grey, which text drawn visibly over
+// them would darken.
 TEST_F(ScanFolder, ReadersShowTheScanAsBefore) {
-    const GrayPixels turned = sources_.gray.turned_counterclockwise();
+    GrayPixels turned = sources_.gray.turned_counterclockwise();
+    for (char& p : turned.pixels) {
+        p = static_cast<char>(255 - (255 - static_cast<unsigned char>(p)) * 2 / 5);
+    }
     const std::string scan = test_support::jpeg_scan_pdf(
         jpeg_of(turned), turned.width, turned.height,
         "/MediaBox [0 0 900 650] /CropBox [20 30 861.89 625.28] /Rotate 90", "20 30 841.89 595.28");
@@ -309,6 +313,27 @@ TEST_F(ScanFolder, ReadersShowTheScanAsBefore) {
     c.pages = {{595.28, 841.89}};
     c.shows_text = "affidavit";
     test_support::check_bundle_shows_what_readers_show(c);
+
+    // Pixel by pixel, below the stamp, at a resolution where the words' strokes are whole.
+    test_support::write_file(folder_ / "scan.pdf", scan);
+    const fs::path bundle = run::build_bundle_for_folder(folder_);
+    for (test_support::Reader reader : {test_support::Reader::poppler, test_support::Reader::mupdf}) {
+        const test_support::Rendered before =
+            test_support::render_page(folder_ / "scan.pdf", 1, 100, true, false, reader);
+        const test_support::Rendered after =
+            test_support::render_page(bundle, BUNDLE_PAGE, 100, false, false, reader);
+        ASSERT_EQ(before.width, after.width);
+        ASSERT_EQ(before.height, after.height);
+        double difference = 0;
+        long counted = 0;
+        for (int y = before.height / 10; y < before.height; ++y) {
+            for (int x = 0; x < before.width; ++x, ++counted) {
+                difference += std::abs(before.at(x, y)[0] - after.at(x, y)[0]);
+            }
+        }
+        EXPECT_LT(difference / static_cast<double>(counted), 0.5)
+            << test_support::reader_name(reader);
+    }
 }
 
 }  // namespace
