@@ -5,6 +5,9 @@
 #include <mutex>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 namespace platform {
 
@@ -38,6 +41,7 @@ struct OcrEngine::Impl {
 OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
     : impl_(std::make_unique<Impl>()) {
     if (languages.empty()) throw OcrError("no language to read scanned pages in");
+
     std::string names;
     for (const LanguageData& language : languages) {
         if (!names.empty()) names += "+";
@@ -73,6 +77,12 @@ OcrEngine::OcrEngine(OcrEngine&&) noexcept = default;
 OcrEngine& OcrEngine::operator=(OcrEngine&&) noexcept = default;
 
 std::vector<OcrWord> OcrEngine::read_words(const GrayBitmap& bitmap) {
+#if defined(_OPENMP)
+    // The engine's parallel parts run on the calling thread alone: pages are read in parallel
+    // already, one engine a thread, and more threads than cores only wait on each other (ten times
+    // slower on 15 cores). The setting holds for the thread that makes it.
+    omp_set_max_active_levels(0);
+#endif
     tesseract::TessBaseAPI& api = impl_->api;
     api.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, 1, bitmap.width);
     api.SetSourceResolution(static_cast<int>(std::lround(bitmap.dpi)));
