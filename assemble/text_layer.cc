@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "assemble/page_geometry.h"
@@ -223,9 +225,23 @@ std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
         done_changed.notify_one();
     };
 
+    // A system that gives fewer threads than asked for gets the pages read on those it gives, or
+    // on the calling thread alone.
     std::vector<std::thread> pool;
     pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    try {
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        workers_left = static_cast<int>(pool.size());
+    }
+    if (pool.empty()) {
+        workers_left = 1;
+        work();
+    }
+    // Progress is told on the calling thread. Should telling it throw (a run stopped), the workers
+    // are given no more pages and finish before the exception goes on: they use what lives here.
+    std::exception_ptr stopped;
     {
         std::unique_lock<std::mutex> lock(done_mutex);
         int told = 0;
@@ -233,14 +249,21 @@ std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
             done_changed.wait(lock, [&] { return done != told || workers_left == 0; });
             if (done != told) {
                 told = done;
-                if (pages_done) {
+                if (pages_done && !stopped) {
                     lock.unlock();
-                    pages_done(told);
+                    try {
+                        pages_done(told);
+                    } catch (...) {
+                        stopped = std::current_exception();
+                        next.store(pages.size());
+                    }
                     lock.lock();
                 }
             }
         }
     }
+    for (std::thread& t : pool) t.join();
+    if (stopped) std::rethrow_exception(stopped);
     for (std::thread& t : pool) t.join();
     return text;
 }

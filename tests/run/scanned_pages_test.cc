@@ -338,3 +338,21 @@ TEST_F(ScanFolder, ReadersShowTheScanAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run stopped while scanned pages are being read (the progress line's owner throws) stops
+// cleanly: the reading threads finish before the stop goes on.
+TEST_F(ScanFolder, ARunStoppedWhileReadingScansStopsCleanly) {
+    for (int d = 1; d <= 3; ++d) {
+        test_support::write_file(folder_ / ("scan " + std::to_string(d) + ".pdf"),
+                                 a4_jpeg_scan(sources_));
+    }
+    run::RunOptions options;
+    options.stage_progress = [](const std::string& stage, int) {
+        if (stage == "scans") throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(run::build_bundle_for_folder(folder_, options), std::runtime_error);
+}
+
+}  // namespace
