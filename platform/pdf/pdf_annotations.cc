@@ -275,10 +275,21 @@ void count_shared_annotations(PdfDocument::Impl& impl) {
 
 }  // namespace
 
+bool annotation_is_shared(PdfDocument::Impl& impl, QPDFObjectHandle annot) {
+    if (!annot.isIndirect()) return false;
+    count_shared_annotations(impl);
+    return impl.shared_annotations.count(annot.getObjGen()) > 0;
+}
+
 void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
                            const PdfBox& clip) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) return;
+    if (!impl.annotation_pages_moved.insert(page.getObjGen()).second) {
+        impl.moved_annotations.clear();
+        impl.turned_appearances.clear();
+        impl.annotation_pages_moved = {page.getObjGen()};
+    }
     count_shared_annotations(impl);
     auto shared = [&](QPDFObjectHandle h) {
         return h.isIndirect() && impl.shared_annotations.count(h.getObjGen()) > 0;

@@ -60,8 +60,9 @@ struct PdfDocument::Impl {
     // the count again).
     std::set<QPDFObjGen> shared_annotations;
     std::size_t annotation_pages_counted = 0;
-    // Shared annotations moved with their pages, each once: how it was placed (matrix and clip),
-    // a copy of it as the document had it, and the copies made for pages that place it otherwise.
+    // Shared annotations moved with their pages, each once in a pass over the pages: how it was
+    // placed (matrix and clip), a copy of it as it was before, and the copies made for pages that
+    // place it otherwise.
     struct MovedAnnotation {
         std::string placement;
         bool shows = true;  // false when it was left out, lying beyond the page as shown
@@ -69,6 +70,10 @@ struct PdfDocument::Impl {
         std::map<std::string, QPDFObjectHandle> copies;
     };
     std::map<QPDFObjGen, MovedAnnotation> moved_annotations;
+    // The pages with annotations moved in this pass. A page moved again starts the next pass (the
+    // A4 step after the merge): its records, and those of turned_appearances, are dropped, so that
+    // every pass moves an annotation as it is then, not as an earlier pass found it.
+    std::set<QPDFObjGen> annotation_pages_moved;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
@@ -224,6 +229,8 @@ std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen,
 // annotation is moved once: one that another page already placed otherwise is copied.
 void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
                            const PdfBox& clip);
+// Whether the annotation (or /Annots array) is listed on more than one page of the document.
+bool annotation_is_shared(PdfDocument::Impl& impl, QPDFObjectHandle annot);
 // The annotation's appearance dictionary made its own, with its dictionaries of states made their
 // own too, so that changing it changes no other annotation; null when it has none.
 QPDFObjectHandle own_appearances(QPDFObjectHandle annot);

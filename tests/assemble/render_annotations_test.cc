@@ -287,6 +287,22 @@ std::string annotations_shared_by_four_pages() {
     return d.bytes();
 }
 
+// Three Letter pages sharing a square at the top right, in the stamp's way: each page shows it
+// beneath its own stamp.
+std::string annotation_shared_under_the_stamp() {
+    Doc d;
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 200 150]",
+                        "0 0.6 0 rg 0 0 200 150 re f 0 0 1 rg 0 0 60 150 re f");
+    int square = d.add("<< /Type /Annot /Subtype /Square /Rect [402 642 602 792] /F 4 /AP << /N " +
+                       ref(look) + " >> >>");
+    int content = d.stream("", scene(0, 0, 612, 792));
+    for (int i = 0; i < 3; ++i) {
+        d.page_with("/MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                    ref(content) + " /Annots [" + ref(square) + "]");
+    }
+    return d.bytes();
+}
+
 // A square annotation whose look names no resources: it takes the page's font, as readers draw it.
 // It crosses the crop box's edge, so its look is cut there too.
 std::string look_with_the_page_font() {
@@ -363,6 +379,9 @@ std::vector<RenderCase> render_cases() {
         {.name = "AnnotationsSharedByFourPages",
          .bytes = annotations_shared_by_four_pages,
          .pages = {{842, 1191}, {842, 1191}, {642, 991}, {642, 991}}},
+        {.name = "AnnotationSharedUnderTheStamp",
+         .bytes = annotation_shared_under_the_stamp,
+         .pages = {{612, 792}, {612, 792}, {612, 792}}},
         {.name = "AppearanceUsesThePageFont",
          .bytes = look_with_the_page_font,
          .pages = {{330, 300}},
