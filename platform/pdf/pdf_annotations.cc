@@ -26,10 +26,68 @@ void transform_point_array(QPDFObjectHandle dict, const std::string& key, const 
     dict.replaceKey(key, QPDFObjectHandle::newArray(out));
 }
 
+bool is_link(QPDFObjectHandle annot) {
+    QPDFObjectHandle subtype = annot.getKey("/Subtype");
+    return subtype.isName() && subtype.getName() == "/Link";
+}
+
+// The width of the border a reader strokes round a link's rectangle: /BS /W before /Border's
+// third number, 1 when neither says.
+double link_border_width(QPDFObjectHandle annot) {
+    QPDFObjectHandle style = annot.getKey("/BS");
+    if (style.isDictionary() && style.hasKey("/W")) {
+        return std::max(0.0, number_of(style.getKey("/W")).value_or(1));
+    }
+    QPDFObjectHandle border = annot.getKey("/Border");
+    if (border.isArray() && border.getArrayNItems() >= 3) {
+        return std::max(0.0, number_of(border.getArrayItem(2)).value_or(1));
+    }
+    return 1;
+}
+
+// The numbers of an array scaled by s; anything else as it is.
+QPDFObjectHandle scaled_numbers(QPDFObjectHandle array, double s) {
+    std::vector<QPDFObjectHandle> items = array.getArrayAsVector();
+    for (auto& item : items) {
+        if (std::optional<double> v = number_of(item)) item = real(*v * s);
+    }
+    return QPDFObjectHandle::newArray(items);
+}
+
+// A border is drawn in the page's units, so it shrinks with the page: its width, its corners'
+// radii and its dashes scale by s.
+void scale_border(QPDFObjectHandle annot, double s) {
+    QPDFObjectHandle border = annot.getKey("/Border");
+    if (border.isArray()) {
+        std::vector<QPDFObjectHandle> items = border.getArrayAsVector();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i < 3) {
+                if (std::optional<double> v = number_of(items[i])) items[i] = real(*v * s);
+            } else if (items[i].isArray()) {
+                items[i] = scaled_numbers(items[i], s);
+            }
+        }
+        annot.replaceKey("/Border", QPDFObjectHandle::newArray(items));
+    }
+    QPDFObjectHandle style = annot.getKey("/BS");
+    if (style.isDictionary() && (style.hasKey("/W") || style.hasKey("/D"))) {
+        style = style.shallowCopy();
+        if (std::optional<double> w = number_of(style.getKey("/W"))) {
+            style.replaceKey("/W", real(*w * s));
+        }
+        if (style.getKey("/D").isArray()) {
+            style.replaceKey("/D", scaled_numbers(style.getKey("/D"), s));
+        }
+        annot.replaceKey("/BS", style);
+    }
+}
+
 // Moves an annotation's coordinates through m; rect is its rectangle as read.
 void transform_annotation(QPDFObjectHandle annot, const std::optional<PdfBox>& rect,
                           const PdfMatrix& m) {
     if (rect) annot.replaceKey("/Rect", box_array(bounds_through(m, *rect)));
+    const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    if (scale != 1 && is_link(annot)) scale_border(annot, scale);
     // A measured line or shape keeps measuring what it measured on the page as it was.
     if (annot.hasKey("/Measure"))
         annot.replaceKey("/Measure", measure_moved(annot.getKey("/Measure"), m));
@@ -138,11 +196,14 @@ QPDFObjectHandle look_cut_to(PdfDocument::Impl& impl, QPDFObjectHandle look, con
 // Keeps of an annotation what shows within clip: false when it lies wholly outside. One that
 // crosses clip's edge gets its rectangle cut to clip and its looks clipped there. A link keeps
 // working within clip; the border a reader draws round its rectangle would then frame clip's
-// edge instead of lying outside it, so a cut link has none.
+// edge instead of lying outside it, so a cut link has none. A link's border counts in what
+// crosses the edge: readers stroke it centred on the rectangle, half of it outside, and clip it to
+// the page; on the sheet nothing would clip it.
 // stored is the annotation's rectangle as read, and then as cut.
 bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored,
                  const PdfBox& clip) {
     const PdfBox rect = ordered(stored);
+    const double reach = is_link(annot) ? link_border_width(annot) / 2 : 0;
     const PdfBox cut{std::max(rect.llx, clip.llx), std::max(rect.lly, clip.lly),
                      std::min(rect.urx, clip.urx), std::min(rect.ury, clip.ury)};
     const bool has_area = rect.width() > 0 && rect.height() > 0;
@@ -151,8 +212,8 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored
                  : (cut.width() < 0 || cut.height() < 0)) {
         return false;
     }
-    if (rect.llx >= clip.llx && rect.lly >= clip.lly && rect.urx <= clip.urx &&
-        rect.ury <= clip.ury) {
+    if (rect.llx - reach >= clip.llx && rect.lly - reach >= clip.lly &&
+        rect.urx + reach <= clip.urx && rect.ury + reach <= clip.ury) {
         return true;
     }
     if (QPDFObjectHandle ap = own_appearances(annot); ap.isDictionary()) {
@@ -170,8 +231,7 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored
     }
     annot.replaceKey("/Rect", box_array(cut));
     stored = cut;
-    QPDFObjectHandle subtype = annot.getKey("/Subtype");
-    if (subtype.isName() && subtype.getName() == "/Link") {
+    if (is_link(annot)) {
         annot.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
         annot.removeKey("/BS");
         // Its active areas too stay within clip.

@@ -303,6 +303,35 @@ std::string annotation_shared_under_the_stamp() {
     return d.bytes();
 }
 
+// A page of width x height with links to itself, each with rect and border entries (a wide
+// border, blue, stroked by poppler centred on the rectangle).
+std::string bordered_links(double width, double height,
+                           const std::vector<std::pair<std::string, std::string>>& links) {
+    Doc d;
+    int page = d.add("");
+    std::string annots;
+    for (const auto& [rect, border] : links) {
+        annots += ref(d.add("<< /Type /Annot /Subtype /Link /Rect [" + rect + "] " + border +
+                            " /C [0 0 1] /Dest [" + ref(page) + " /Fit] >>")) +
+                  " ";
+    }
+    int content = d.stream("", scene(0, 0, width, height));
+    d.page_with("/MediaBox [0 0 " + n(width) + " " + n(height) +
+                    "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + ref(content) +
+                    " /Annots [" + annots + "]",
+                page);
+    return d.bytes();
+}
+
+// Links within a small page whose borders reach beyond it, by /Border and by /BS (which /Border
+// does not override). With borders, as readers show them; without, as the bundle must.
+std::string links_bordered_beyond_the_page(bool borders) {
+    return bordered_links(
+        300, 200,
+        {{"4 4 150 120", borders ? "/Border [0 0 24]" : "/Border [0 0 0]"},
+         {"160 4 296 120", borders ? "/Border [0 0 1] /BS << /W 24 >>" : "/BS << /W 0 >>"}});
+}
+
 // A square annotation whose look names no resources: it takes the page's font, as readers draw it.
 // It crosses the crop box's edge, so its look is cut there too.
 std::string look_with_the_page_font() {
@@ -382,6 +411,19 @@ std::vector<RenderCase> render_cases() {
         {.name = "AnnotationSharedUnderTheStamp",
          .bytes = annotation_shared_under_the_stamp,
          .pages = {{612, 792}, {612, 792}, {612, 792}}},
+        // poppler clips a link's border to the page; MuPDF draws none. A border that would reach
+        // onto the sheet is left out.
+        {.name = "LinkBordersBeyondTheSmallPage",
+         .bytes = [] { return links_bordered_beyond_the_page(true); },
+         .pages = {{300, 200}},
+         .reference = [] { return links_bordered_beyond_the_page(false); }},
+        // On a page shrunk onto A4 a border within the page shrinks with it and stays within.
+        {.name = "LinkBorderShrinksWithThePage",
+         .bytes =
+             [] {
+                 return bordered_links(842, 1191, {{"24 24 818 1100", "/Border [0 0 44]"}});
+             },
+         .pages = {{842, 1191}}},
         {.name = "AppearanceUsesThePageFont",
          .bytes = look_with_the_page_font,
          .pages = {{330, 300}},
