@@ -292,12 +292,80 @@ QPDFObjectHandle own_appearances(QPDFObjectHandle annot) {
     return ap;
 }
 
-bool look_uses_page_resources(QPDFObjectHandle annot) {
+namespace {
+
+// Finds whether a content stream uses a resource name its resources lack, as readers then take it
+// from the page: a font (Tf), an XObject (Do), a graphics state (gs), a shading (sh), a colour
+// space (cs, CS), a pattern (scn, SCN), marked-content properties (BDC, DP).
+class MissingResourceFinder : public QPDFObjectHandle::ParserCallbacks {
+  public:
+    explicit MissingResourceFinder(QPDFObjectHandle resources) : resources_(resources) {}
+    bool missing = false;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "Tf" || op == "Do" || op == "gs" || op == "sh" || op == "cs" || op == "CS") {
+            if (!operands_.empty()) {
+                const char* category = op == "Tf"   ? "/Font"
+                                       : op == "Do" ? "/XObject"
+                                       : op == "gs" ? "/ExtGState"
+                                       : op == "sh" ? "/Shading"
+                                                    : "/ColorSpace";
+                check(category, operands_.front());
+            }
+        } else if (op == "scn" || op == "SCN") {
+            if (!operands_.empty()) check("/Pattern", operands_.back());
+        } else if (op == "BDC" || op == "DP") {
+            if (operands_.size() == 2) check("/Properties", operands_[1]);
+        }
+        operands_.clear();
+        if (missing) terminateParsing();
+    }
+    void handleEOF() override {}
+
+  private:
+    void check(const char* category, QPDFObjectHandle name) {
+        if (!name.isName()) return;
+        const std::string n = name.getName();
+        if (n == "/DeviceGray" || n == "/DeviceRGB" || n == "/DeviceCMYK" || n == "/Pattern") {
+            return;
+        }
+        QPDFObjectHandle named = resources_.getKey(category);
+        if (!named.isDictionary() || !named.hasKey(n)) missing = true;
+    }
+    QPDFObjectHandle resources_;
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+// Whether a look takes some resource from the page: it names no resources, or its content uses
+// a name they lack.
+bool look_takes_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle look) {
+    if (!look.isStream()) return false;
+    QPDFObjectHandle resources = look.getDict().getKey("/Resources");
+    if (!resources.isDictionary()) return true;
+    // Looks shared by many pages are read once.
+    auto known = impl.looks_taking_page_resources.find(look.getObjGen());
+    if (known != impl.looks_taking_page_resources.end()) return known->second;
+    MissingResourceFinder finder(resources);
+    try {
+        QPDFObjectHandle::parseContentStream(look, &finder);
+    } catch (const std::exception&) {
+        // A look that cannot be read is drawn as far as it reads: what it used so far counts.
+    }
+    impl.looks_taking_page_resources[look.getObjGen()] = finder.missing;
+    return finder.missing;
+}
+
+}  // namespace
+
+bool look_uses_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle annot) {
     QPDFObjectHandle ap = annot.getKey("/AP");
     if (!ap.isDictionary()) return false;
-    auto lacks = [](QPDFObjectHandle look) {
-        return look.isStream() && !look.getDict().getKey("/Resources").isDictionary();
-    };
+    auto lacks = [&](QPDFObjectHandle look) { return look_takes_page_resources(impl, look); };
     for (const char* which : {"/N", "/R", "/D"}) {
         QPDFObjectHandle entry = ap.getKey(which);
         if (lacks(entry)) return true;

@@ -77,6 +77,9 @@ struct PdfDocument::Impl {
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
+    // Annotation looks with resources of their own, by whether their content uses a name those
+    // lack (look_uses_page_resources).
+    std::map<QPDFObjGen, bool> looks_taking_page_resources;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
@@ -234,8 +237,9 @@ bool annotation_is_shared(PdfDocument::Impl& impl, QPDFObjectHandle annot);
 // The annotation's appearance dictionary made its own, with its dictionaries of states made their
 // own too, so that changing it changes no other annotation; null when it has none.
 QPDFObjectHandle own_appearances(QPDFObjectHandle annot);
-// Whether an appearance stream takes its resources from the page (it names none of its own).
-bool look_uses_page_resources(QPDFObjectHandle annot);
+// Whether one of the annotation's appearance streams takes resources from the page, as readers
+// draw it: it names none of its own, or its content uses a name its own lack.
+bool look_uses_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle annot);
 
 // --- measurement ---
 

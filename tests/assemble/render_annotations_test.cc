@@ -332,13 +332,19 @@ std::string links_bordered_beyond_the_page(bool borders) {
          {"160 4 296 120", borders ? "/Border [0 0 1] /BS << /W 24 >>" : "/BS << /W 0 >>"}});
 }
 
-// A square annotation whose look names no resources: it takes the page's font, as readers draw it.
-// It crosses the crop box's edge, so its look is cut there too.
-std::string look_with_the_page_font() {
+// A square annotation whose look names no resources, or resources without the font it uses: it
+// takes the page's font, as readers draw it. It crosses the crop box's edge, so its look is cut
+// there too.
+std::string look_with_the_page_font(bool own_resources) {
     Doc d;
-    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 300 60]",
-                        "1 1 0.6 rg 0 0 300 60 re f 0 0 0.6 rg BT /F1 28 Tf 10 18 Td (PAGEFONT) Tj "
-                        "ET");
+    int state = d.add("<< /Type /ExtGState /ca 1 >>");
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 300 60]" +
+                            (own_resources ? " /Resources << /ExtGState << /GS0 " + ref(state) +
+                                                 " >> /ProcSet [/PDF /Text] >>"
+                                           : std::string()),
+                        std::string(own_resources ? "/GS0 gs " : "") +
+                            "1 1 0.6 rg 0 0 300 60 re f 0 0 0.6 rg BT /F1 28 Tf 10 18 Td "
+                            "(PAGEFONT) Tj ET");
     int square = d.add("<< /Type /Annot /Subtype /Square /Rect [50 150 350 210] /F 4 /AP << /N " +
                        ref(look) + " >> >>");
     d.page("/MediaBox [0 0 400 300] /CropBox [0 0 330 300] /Annots [" + ref(square) + "]",
@@ -425,7 +431,12 @@ std::vector<RenderCase> render_cases() {
              },
          .pages = {{842, 1191}}},
         {.name = "AppearanceUsesThePageFont",
-         .bytes = look_with_the_page_font,
+         .bytes = [] { return look_with_the_page_font(false); },
+         .pages = {{330, 300}},
+         .shows_text = "PAGEFONT"},
+        // MuPDF shows the text in a font of its own, in the source as in the bundle.
+        {.name = "AppearanceResourcesLackThePageFont",
+         .bytes = [] { return look_with_the_page_font(true); },
          .pages = {{330, 300}},
          .shows_text = "PAGEFONT"},
     };
