@@ -24,6 +24,13 @@
 
 namespace platform {
 
+// Which objects of a document were looked at before it was written, and whether any had to be
+// mended (mend_for_readers, in qpdf_write.h).
+struct ReaderCheck {
+    int objects_checked = 0;  // objects numbered up to this one were looked at
+    bool mended = false;
+};
+
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = new_qpdf();
     std::string memory;  // backing bytes of a document opened from memory
@@ -119,6 +126,8 @@ struct PdfDocument::Impl {
         for (const auto& source_file : source_files) f(*source_file);
         for (const auto& source : sources) source->for_each_file(f);
     }
+    // Which objects were looked at for what readers fail on, before the document was written.
+    ReaderCheck reader_check;
     PDFVersion min_version{1, 3};
     PDFVersion version{1, 3};  // the version the document was read with
 };
