@@ -27,14 +27,13 @@ namespace platform {
 // libqpdf writes a real number as it read it, digits and all, and keeps direct objects nested up
 // to 500 deep. MuPDF gives up on a token longer than 64 KiB and on objects nested 256 deep, and
 // with such an object it loses every object stored in the same object stream (the catalog, other
-// documents' pages). So a real of more than REAL_DIGITS characters is written as the value readers
-// read: within what a reader's 32-bit real holds (beyond it as the largest such value, far below
-// it as 0); and a direct object nested deeper than DIRECT_DEPTH is made an object of its own, which
-// readers read apart. Returns whether anything was mended.
+// documents' pages). A real longer than this is written anew, and a direct object nested deeper
+// than this is made an object of its own.
 inline constexpr std::size_t REAL_DIGITS = 64;
 inline constexpr int DIRECT_DEPTH = 100;
 
-// The value a reader takes a real's text for, bounded.
+// The value a real's text stands for, within what a reader's 32-bit real holds: beyond it as the
+// largest such value, far below 1 as 0.
 inline QPDFObjectHandle bounded_real(const std::string& text) {
     const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
     double value = 0;
@@ -48,6 +47,9 @@ inline QPDFObjectHandle bounded_real(const std::string& text) {
     return real(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
+// Mends what readers fail on in the object (a stream's dictionary) and the direct objects in it:
+// reals of more than REAL_DIGITS characters, nesting deeper than DIRECT_DEPTH. depth is how deep
+// the object itself lies. Returns whether anything was mended.
 inline bool mend_for_readers(QPDF& qpdf, QPDFObjectHandle object, int depth = 0) {
     bool mended = false;
     // What takes the item's place, or null when it stays (mended within, perhaps).

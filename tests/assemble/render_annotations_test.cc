@@ -1,7 +1,7 @@
 // What a reader keeps off the page stays off the bundle page, and fields and annotations show as
 // readers draw them: layers switched off, form fields of every kind, annotations beyond the crop
-// box or shared by pages, looks that use the page's resources, measurement viewports
-// (tests/support/render_check.h says how pages are compared).
+// box or shared by pages, links' borders, looks that use the page's resources, measurement
+// viewports (tests/support/render_check.h says how pages are compared).
 #include <gtest/gtest.h>
 
 #include <functional>
