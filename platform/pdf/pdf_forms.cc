@@ -16,9 +16,13 @@ bool has_subtype(QPDFObjectHandle annot, const std::string& subtype) {
            annot.getKey("/Subtype").getName() == subtype;
 }
 
-// Sets a check box's or radio button's state from its field's value, and gives a widget the look
-// a reader would draw where the document leaves that to the reader (it asks for new looks, or the
-// widget has none).
+// Sets a check box's or radio button's state, and gives a widget the look a reader would draw
+// where the document leaves that to the reader (it asks for new looks, or the widget has none).
+// A button is in the state its /AS names where the widget has a look for it, as poppler, MuPDF and
+// PDFium all show it, even where the field's value says otherwise (a form filler may set only the
+// widget); its value decides only where /AS names no look of the widget's. A form asking for new
+// looks changes the look, not the state: PDFium and poppler draw their own for the state /AS names
+// (poppler leaves a radio button off unless the value agrees), MuPDF the stored one.
 void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
                     QPDFObjectHandle annot, bool need_appearances) {
     QPDFAnnotationObjectHelper widget(annot);
@@ -31,18 +35,20 @@ void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
         const std::string wanted = value.isName() ? value.getName() : "/Off";
         QPDFObjectHandle ap = annot.getKey("/AP");
         QPDFObjectHandle states = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle as = annot.getKey("/AS");
         std::string state = "/Off";
-        if (states.isDictionary()) {
-            // The button shows the answer its field holds: on when the value names its on state.
+        if (as.isName() && states.isDictionary() && states.getKey(as.getName()).isStream()) {
+            state = as.getName();
+        } else if (states.isDictionary()) {
+            // On when the value names its on state.
             if (states.hasKey(wanted)) state = wanted;
         } else if (field.isRadioButton()) {
-            QPDFObjectHandle as = annot.getKey("/AS");
             if (as.isName() && as.getName() == wanted) state = wanted;
         } else {
             state = wanted;
         }
         annot.replaceKey("/AS", QPDFObjectHandle::newName(state));
-        if (!states.isDictionary() || !states.getKey(state).isStream()) {
+        if (need_appearances || !states.isDictionary() || !states.getKey(state).isStream()) {
             draw_field_look(impl, field, annot, state != "/Off");
         }
     } else if (type == "/Tx" || type == "/Ch") {

@@ -54,39 +54,71 @@ std::string text_field(const std::string& value, bool asks_reader) {
     return d.bytes();
 }
 
-// A check box whose value is ticked and a radio group whose value is its second button, each
-// button with a look of its own for each state. With states_as_values their states (/AS) say the
-// same; otherwise they say otherwise (the box unticked, the first button chosen), and the values
-// are what the bundle shows. A second check box has no looks: a reader draws its tick.
-std::string buttons(bool states_as_values) {
+// Check boxes and a radio group whose states (/AS) say otherwise than their fields' values, each
+// button with a look of its own for each state, as a form filler that sets only the widgets leaves
+// them: a box ticked without a value, a box unticked whose value is on, and a group whose value is
+// its second button with the first one chosen. Readers show the states. A last check box has no
+// looks: a reader draws its tick.
+std::string buttons_set_by_their_widgets() {
     Doc d;
     int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 5 5 30 30 re f");
     int off =
         d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 RG 2 w 2 2 36 36 re S");
-    int box = d.add("<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS " +
-                    std::string(states_as_values ? "/Yes" : "/Off") +
-                    " /F 4 /Rect [40 200 80 240] /AP << /N "
-                    "<< /Yes " +
-                    ref(on) + " /Off " + ref(off) + " >> >> >>");
+    const std::string looks = " /AP << /N << /Yes " + ref(on) + " /Off " + ref(off) + " >> >> >>";
+    int ticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ticked) /AS /Yes /F 4 "
+        "/Rect [40 200 80 240]" +
+        looks);
+    int unticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Off /F 4 "
+        "/Rect [40 140 80 180]" +
+        looks);
     int group = d.add("");
-    int first =
-        d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) + " /F 4 /Rect [140 " +
-              "200 180 240] /AS " + (states_as_values ? "/Off" : "/A") + " /AP << /N << /A " +
-              ref(on) + " /Off " + ref(off) + " >> >> >>");
+    int first = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
+                      " /F 4 /Rect [140 200 180 240] /AS /A /AP << /N << /A " + ref(on) + " /Off " +
+                      ref(off) + " >> >> >>");
     int second = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
-                       " /F 4 /Rect [240 200 280 240] /AS " + (states_as_values ? "/B" : "/Off") +
-                       " /AP << /N << /B " + ref(on) + " /Off " + ref(off) + " >> >> >>");
+                       " /F 4 /Rect [240 200 280 240] /AS /Off /AP << /N << /B " + ref(on) +
+                       " /Off " + ref(off) + " >> >> >>");
     d.pdf.set(group, "<< /FT /Btn /Ff 49152 /T (choice) /V /B /Kids [" + ref(first) + " " +
                          ref(second) + "] >>");
     int zapf = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
     int bare = d.add(
         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (bare) /V /Yes /AS /Yes /F 4 "
-        "/Rect [40 80 90 130] /DA (/ZaDb 0 Tf 0 g) /MK << /BG [1 1 0.7] /BC [0 0 1] >> "
+        "/Rect [40 60 90 110] /DA (/ZaDb 0 Tf 0 g) /MK << /BG [1 1 0.7] /BC [0 0 1] >> "
         "/BS << /W 2 /S /S >> >>");
-    d.catalog_entries = "/AcroForm << /Fields [" + ref(box) + " " + ref(group) + " " + ref(bare) +
-                        "] /DR << /Font << /ZaDb " + ref(zapf) + " >> >> >>";
-    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(box) + " " + ref(first) + " " + ref(second) +
-               " " + ref(bare) + "]",
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(ticked) + " " + ref(unticked) + " " +
+                        ref(group) + " " + ref(bare) + "] /DR << /Font << /ZaDb " + ref(zapf) +
+                        " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(ticked) + " " + ref(unticked) + " " +
+               ref(first) + " " + ref(second) + " " + ref(bare) + "]",
+           FORM_PAGE);
+    return d.bytes();
+}
+
+// Large check boxes in a form that asks readers for new looks, their states (/AS) otherwise than
+// their values: one ticked without a value, one unticked whose value is on. PDFium and poppler
+// draw a tick of their own where the state is on, and nothing but the border where it is off.
+std::string buttons_asking_for_looks() {
+    Doc d;
+    int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                      "0 0 1 rg 0 0 100 100 re f");
+    int off = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                       "1 0 0 rg 0 0 100 100 re f");
+    const std::string rest = " /F 4 /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] >> "
+                             "/BS << /W 1 /S /S >> /AP << /N << /Yes " +
+                             ref(on) + " /Off " + ref(off) + " >> >> >>";
+    int ticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ticked) /AS /Yes /Rect [40 120 140 220]" +
+        rest);
+    int unticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Off "
+        "/Rect [240 120 340 220]" +
+        rest);
+    int zapf = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(ticked) + " " + ref(unticked) +
+                        "] /NeedAppearances true /DR << /Font << /ZaDb " + ref(zapf) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(ticked) + " " + ref(unticked) + "]",
            FORM_PAGE);
     return d.bytes();
 }
@@ -313,11 +345,16 @@ std::vector<RenderCase> render_cases() {
          {{400, 300}},
          true,
          "Filed value"},
-        {.name = "ButtonsShowTheirValues",
-         .bytes = [] { return buttons(false); },
+        {.name = "ButtonsShowTheirStates",
+         .bytes = buttons_set_by_their_widgets,
+         .pages = {{400, 300}},
+         .fields_drawn_in = true},
+        // MuPDF draws the stored looks of a form that asks for new ones.
+        {.name = "ButtonsAskingForLooksShowTheirStates",
+         .bytes = buttons_asking_for_looks,
          .pages = {{400, 300}},
          .fields_drawn_in = true,
-         .reference = [] { return buttons(true); }},
+         .readers = {Reader::poppler}},
         {.name = "FieldsWithoutLooks",
          .bytes = [] { return fields_without_looks(false); },
          .pages = {{400, 300}},
