@@ -36,9 +36,18 @@ struct TextLayout {
     bool needs_actual_text = false;
 };
 
+// The direction a text is laid out in (its paragraph direction in Unicode's bidirectional
+// algorithm): its own, taken from its first strong character, or a given one, such as that of the
+// whole text a line was cut from.
+enum class TextDirection { own, left_to_right, right_to_left };
+
+// Whether text's own direction is right to left: its first strong character is (ICU's bidi).
+bool is_right_to_left(const std::u32string& text);
+
 // Lays out text (code points, already in the form they are drawn in) in DejaVu Sans, or DejaVu Sans
-// Bold when bold, with Droid Sans Fallback, then Lohit Devanagari, for the characters those lack. A
-// character no face has is drawn as the face's missing-glyph box.
-TextLayout layout_text(const std::u32string& text, bool bold);
+// Bold when bold, with Droid Sans Fallback, then Lohit Devanagari, for the characters those lack,
+// in direction. A character no face has is drawn as the face's missing-glyph box.
+TextLayout layout_text(const std::u32string& text, bool bold,
+                       TextDirection direction = TextDirection::own);
 
 }  // namespace platform

@@ -101,13 +101,14 @@ std::string buttons_set_by_their_widgets() {
 // draw a tick of their own where the state is on, and nothing but the border where it is off.
 std::string buttons_asking_for_looks() {
     Doc d;
-    int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
-                      "0 0 1 rg 0 0 100 100 re f");
-    int off = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
-                       "1 0 0 rg 0 0 100 100 re f");
-    const std::string rest = " /F 4 /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] >> "
-                             "/BS << /W 1 /S /S >> /AP << /N << /Yes " +
-                             ref(on) + " /Off " + ref(off) + " >> >> >>";
+    int on =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 1 rg 0 0 100 100 re f");
+    int off =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 0 rg 0 0 100 100 re f");
+    const std::string rest =
+        " /F 4 /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] >> "
+        "/BS << /W 1 /S /S >> /AP << /N << /Yes " +
+        ref(on) + " /Off " + ref(off) + " >> >> >>";
     int ticked = d.add(
         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ticked) /AS /Yes /Rect [40 120 140 220]" +
         rest);
