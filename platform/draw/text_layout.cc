@@ -170,6 +170,7 @@ GlyphRun shape(const std::u32string& text, const Segment& segment, bool right_to
     for (unsigned i = 0; i < count; ++i) {
         PlacedGlyph glyph;
         glyph.glyph_id = infos[i].codepoint;
+        glyph.cluster = infos[i].cluster;
         glyph.advance = thousandths_from_units(segment.face, positions[i].x_advance);
         glyph.x_offset = thousandths_from_units(segment.face, positions[i].x_offset);
         glyph.y_offset = thousandths_from_units(segment.face, positions[i].y_offset);

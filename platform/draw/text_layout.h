@@ -20,6 +20,8 @@ struct PlacedGlyph {
     // The characters this glyph stands for, in reading order; empty for the further glyphs of a
     // character drawn with several.
     std::u32string text;
+    // Where in the text laid out the characters this glyph belongs to begin.
+    std::size_t cluster = 0;
 };
 
 // Glyphs of one face, in drawing order from left to right.

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "platform/pdf/pdf_field_fonts.h"
 #include "platform/pdf/pdf_impl.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ bool has_subtype(QPDFObjectHandle annot, const std::string& subtype) {
 // widget); its value decides only where /AS names no look of the widget's. A form asking for new
 // looks changes the look, not the state: PDFium and poppler draw their own for the state /AS names
 // (poppler leaves a radio button off unless the value agrees), MuPDF the stored one.
-void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
+void prepare_widget(PdfDocument::Impl& impl, FieldFonts& fonts, QPDFAcroFormDocumentHelper& forms,
                     QPDFObjectHandle annot, bool need_appearances) {
     QPDFAnnotationObjectHelper widget(annot);
     QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
@@ -49,11 +50,11 @@ void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
         }
         annot.replaceKey("/AS", QPDFObjectHandle::newName(state));
         if (need_appearances || !states.isDictionary() || !states.getKey(state).isStream()) {
-            draw_field_look(impl, field, annot, state != "/Off");
+            draw_field_look(impl, fonts, field, annot, state != "/Off");
         }
     } else if (type == "/Tx" || type == "/Ch") {
         if (need_appearances || !widget.getAppearanceStream("/N").isStream()) {
-            draw_field_look(impl, field, annot, true);
+            draw_field_look(impl, fonts, field, annot, true);
         }
     }
 }
@@ -137,6 +138,7 @@ void flatten_form_fields(PdfDocument& doc) {
         push_inherited_attributes(impl);
         QPDFAcroFormDocumentHelper forms(*impl.qpdf);
         const bool need_appearances = forms.getNeedAppearances();
+        FieldFonts fonts;  // one font object per face for the whole document
         for (std::size_t i = 0; i < impl.pages.size(); ++i) {
             QPDFObjectHandle page = impl.pages[i];
             QPDFObjectHandle annots = page.getKey("/Annots");
@@ -160,7 +162,7 @@ void flatten_form_fields(PdfDocument& doc) {
                 // A widget that cannot be drawn in stays as it is.
                 std::string content;
                 try {
-                    prepare_widget(impl, forms, annot, need_appearances);
+                    prepare_widget(impl, fonts, forms, annot, need_appearances);
                     content = widget_content(forms, annot, resources, rotate, next_name);
                 } catch (const std::exception&) {
                     kept.push_back(annot);
@@ -208,6 +210,7 @@ void flatten_form_fields(PdfDocument& doc) {
                 wrap_contents(impl, page, "q\n", {impl.qpdf->newStream("\nQ\n" + drawn)});
             }
         }
+        write_field_fonts(impl, fonts);
     });
 }
 

@@ -4,14 +4,19 @@
 // (tests/support/render_check.h says how pages are compared).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "assemble/fit_to_a4.h"
 #include "common/author.h"
+#include "platform/draw/canvas.h"
 #include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/render_check.h"
@@ -334,6 +339,70 @@ std::string look_with_the_page_font() {
     return d.bytes();
 }
 
+// A PDF text string of UTF-8 text, in UTF-16 as hexadecimal digits.
+std::string utf16_string(const std::string& text) {
+    std::string out = "<FEFF";
+    char buffer[8];
+    for (char32_t c : platform::utf32_from_utf8(text)) {
+        if (c >= 0x10000) {
+            std::snprintf(buffer, sizeof buffer, "%04X", 0xD800 + ((c - 0x10000) >> 10));
+            out += buffer;
+            c = 0xDC00 + ((c - 0x10000) & 0x3FF);
+        }
+        std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(c));
+        out += buffer;
+    }
+    return out + ">";
+}
+
+// Names in scripts beyond WinAnsi, one to a text field, from the top down. The field's font is
+// Helvetica, which cannot show them.
+const std::vector<std::string> NAMES_BEYOND_WIN_ANSI = {
+    "\u0141ukasz Kowalski",
+    "Dvo\u0159\u00E1k Anton\u00EDn",
+    "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7 \u03BC\u03AF\u03C3\u03B8\u03C9\u03C3\u03B7\u03C2",
+    "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u043F\u043E\u0441\u0442\u0430\u0432\u043A\u0438",
+    "\u79DF\u8D41\u5408\u540C \u00A7 4",
+};
+constexpr double NAME_FIELD_HEIGHT = 40;
+constexpr double NAME_FIELD_SIZE = 20;
+double name_field_bottom(std::size_t i) { return 245 - 55 * static_cast<double>(i); }
+
+// A form that asks readers to draw its fields, each holding one of NAMES_BEYOND_WIN_ANSI.
+std::string fields_beyond_win_ansi() {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::string refs;
+    for (std::size_t i = 0; i < NAMES_BEYOND_WIN_ANSI.size(); ++i) {
+        const double y = name_field_bottom(i);
+        refs += ref(d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (n" + std::to_string(i) +
+                          ") /V " + utf16_string(NAMES_BEYOND_WIN_ANSI[i]) + " /Rect [20 " + n(y) +
+                          " 380 " + n(y + NAME_FIELD_HEIGHT) + "] /F 4 /DA (/Helv 20 Tf 0 g) >>")) +
+                " ";
+    }
+    d.catalog_entries = "/AcroForm << /Fields [" + refs +
+                        "] /NeedAppearances true /DR << /Font << /Helv " + ref(helv) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + refs + "]", "");
+    return d.bytes();
+}
+
+// The same names drawn where a field look sets them (2 points in, the baseline 22 % of the size
+// above the text's box centred in the field), in the fonts the program draws such names with.
+std::string names_beyond_win_ansi_drawn() {
+    platform::Canvas canvas;
+    canvas.begin_page(400, 300);
+    canvas.set_font(platform::Font::helvetica, NAME_FIELD_SIZE);
+    for (std::size_t i = 0; i < NAMES_BEYOND_WIN_ANSI.size(); ++i) {
+        const std::string& name = NAMES_BEYOND_WIN_ANSI[i];
+        canvas.draw_text(22,
+                         name_field_bottom(i) + (NAME_FIELD_HEIGHT - NAME_FIELD_SIZE) / 2 +
+                             NAME_FIELD_SIZE * 0.22,
+                         name, platform::Align::left, platform::text_fonts_for(name));
+    }
+    return canvas.finish_to_memory();
+}
+
 std::vector<RenderCase> render_cases() {
     return {
         {"FormAsksForAppearances",
@@ -362,6 +431,13 @@ std::vector<RenderCase> render_cases() {
          .fields_drawn_in = true,
          .shows_text = "Caf\xc3\xa9 Zo\xc3\xab"},
         // MuPDF shows a password's characters; readers that follow the format show stars.
+        // Readers draw these fields with fonts that lack the characters; the bundle shows them.
+        {.name = "FieldValuesBeyondWinAnsi",
+         .bytes = fields_beyond_win_ansi,
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .shows_text = NAMES_BEYOND_WIN_ANSI[0],
+         .reference = names_beyond_win_ansi_drawn},
         {.name = "PasswordField",
          .bytes = [] { return fields_without_looks(true); },
          .pages = {{400, 300}},
@@ -493,6 +569,37 @@ TEST(RenderedAsShownFields, CharactersBeyondTheFieldFontAreNeverQuestionMarks) {
         EXPECT_NE(text.find("Zo\xc3\xab \xc5\x92uvre"), std::string::npos) << text;
         EXPECT_NE(text.find("mega"), std::string::npos) << text;
     }
+}
+
+// Names beyond WinAnsi in fields extract as written in both readers, drawn as glyphs of the
+// built-in fonts: one font object per face for the whole form, however many fields use it.
+TEST(RenderedAsShownFields, ValuesBeyondWinAnsiExtractAsWritten) {
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "Names";
+    fs::create_directories(folder);
+    test_support::write_file(folder / "form.pdf", fields_beyond_win_ansi());
+    common::AUTHOR = "A. Clerk";
+    const fs::path bundle = run::build_bundle_for_folder(folder);
+    for (Reader reader : {Reader::poppler, Reader::mupdf}) {
+        SCOPED_TRACE(test_support::reader_name(reader));
+        const std::string text = test_support::page_text(bundle, 3, reader);
+        for (const std::string& name : NAMES_BEYOND_WIN_ANSI) {
+            EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
+        }
+    }
+    // The index and cover sheet draw in the standard fonts only: every composite font is the
+    // fields'.
+    const std::string objects =
+        test_support::run_shell("qpdf --qdf --object-streams=disable '" + bundle.string() + "' -")
+            .out;
+    static const std::regex font_re(R"(/BaseFont /[A-Z]{6}\+(\w+)\s*/DescendantFonts)");
+    std::vector<std::string> faces;
+    for (auto it = std::sregex_iterator(objects.begin(), objects.end(), font_re);
+         it != std::sregex_iterator(); ++it) {
+        faces.push_back((*it)[1]);
+    }
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<std::string>{"DejaVuSans", "DroidSansFallback"}));
 }
 
 // A drawing's measurement viewport moves and shrinks with its page: on an A0 page fitted onto A4,
