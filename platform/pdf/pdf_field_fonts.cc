@@ -1,5 +1,6 @@
 #include "platform/pdf/pdf_field_fonts.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/text/text.h"
