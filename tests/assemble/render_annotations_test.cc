@@ -587,12 +587,13 @@ TEST(RenderedAsShownFields, ValuesBeyondWinAnsiExtractAsWritten) {
             EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
         }
     }
-    // The index and cover sheet draw in the standard fonts only: every composite font is the
-    // fields'.
+    // The index and cover sheet have no names beyond WinAnsi: every composite font of the
+    // built-in faces is the fields'.
     const std::string objects =
         test_support::run_shell("qpdf --qdf --object-streams=disable '" + bundle.string() + "' -")
             .out;
-    static const std::regex font_re(R"(/BaseFont /[A-Z]{6}\+(\w+)\s*/DescendantFonts)");
+    static const std::regex font_re(
+        R"(/BaseFont /[A-Z]{6}\+(DejaVuSans[\w-]*|DroidSansFallback|Lohit[\w-]*)\s*/DescendantFonts)");
     std::vector<std::string> faces;
     for (auto it = std::sregex_iterator(objects.begin(), objects.end(), font_re);
          it != std::sregex_iterator(); ++it) {
