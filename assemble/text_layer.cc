@@ -264,7 +264,6 @@ std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
     }
     for (std::thread& t : pool) t.join();
     if (stopped) std::rethrow_exception(stopped);
-    for (std::thread& t : pool) t.join();
     return text;
 }
 
