@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,11 @@ struct PdfDocument::Impl {
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
+    // The optional content groups of the catalog's /OCProperties /OCGs, each as its dictionary
+    // unparsed, for the first layer_groups_counted items of that array: kept from document to
+    // document so that carrying a document's layers does not unparse every group held before.
+    std::unordered_set<std::string> layer_groups;
+    std::size_t layer_groups_counted = 0;
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
