@@ -184,10 +184,13 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
 void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_box,
                          const PdfMatrix& matrix, const PdfBox& new_media_box);
 
-// A file embedded in a portfolio.
+// A file embedded in a portfolio, its bytes decoded into a temporary file (new_temporary_file):
+// the documents of a portfolio are read from files, like inputs, not held in memory.
 struct EmbeddedFile {
     std::string name;  // its file name as the portfolio shows it
-    std::string data;  // its bytes, decoded
+    std::filesystem::path path;  // its bytes, decoded
+    std::uintmax_t size = 0;
+    std::string head;  // its first 1,024 bytes (fewer in a smaller file)
 };
 // Whether the document is a portfolio: its catalog has /Collection, and readers show its own
 // pages only as a cover for the files embedded in it.
