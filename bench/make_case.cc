@@ -7,7 +7,7 @@
 //   layers-plain       the same drawings without layers
 //   annotations        one page with 10,000 square annotations under one filled-in field
 //   annotations-plain  the same 10,000 annotations on 100 pages, each under its page's field
-//   chain              one page with 4,000 annotations, each overlapping the next, the last
+//   chain              one page with 4,000 annotations, each overlapping the next, the first
 //                      under a filled-in field
 //   chain-plain        the same 4,000 annotations on 40 pages, each page's under its field
 //   portfolios         four portfolios of 100 one-megabyte documents each
@@ -205,8 +205,8 @@ int run(int argc, char** argv) {
         }
         write("0001 marked up.pdf", annotated(100, rects, rect(50, 295, 510, 10)));
     } else if (name == "chain") {
-        // The field covers the chain's last rectangle only.
-        write("0001 marked up.pdf", annotated(1, chain_of_rects(), rect(40, 90, 20, 20)));
+        // The field covers the chain's first rectangle only: the rest lie below it link by link.
+        write("0001 marked up.pdf", annotated(1, chain_of_rects(), rect(40, 675, 12, 20)));
     } else if (name == "chain-plain") {
         std::vector<std::string> rects;
         for (int i = 0; i < 4000; ++i) rects.push_back(rect(50 + 4 * (i % 100), 300, 3, 10));

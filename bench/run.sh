@@ -271,16 +271,16 @@ measure_case() {
     echo
     echo "== $name: medians of $REPEAT runs; the case beside its plain form (target: at most 2-3x"
     echo "   the plain form's time; portfolios at most 2x its memory)"
-    printf '%-22s %10s %10s %14s\n' "" "wall s" "CPU s" "peak RSS MiB"
+    printf '%-30s %10s %10s %14s\n' "" "wall s" "CPU s" "peak RSS MiB"
     for side in tool before; do
         [ "$side" = tool ] || [ -n "$BEFORE" ] || continue
         local label="tool"; [ "$side" = before ] && label="earlier build"
         for form in "$name" "$name-plain"; do
-            printf '%-22s %10.2f %10.2f %14.1f\n' "$label: $form" "$(med "$form" "$side" wall_s)" \
+            printf '%-30s %10.2f %10.2f %14.1f\n' "$label: $form" "$(med "$form" "$side" wall_s)" \
                 "$(med "$form" "$side" cpu_s)" \
                 "$(awk -v k="$(med "$form" "$side" max_rss_kb)" 'BEGIN { print k / 1024 }')"
         done
-        printf '%-22s %10s %10s %14s\n' "$label: case / plain" \
+        printf '%-30s %10s %10s %14s\n' "$label: case / plain" \
             "$(ratio "$(med "$name" "$side" wall_s)" "$(med "$name-plain" "$side" wall_s)")" \
             "$(ratio "$(med "$name" "$side" cpu_s)" "$(med "$name-plain" "$side" cpu_s)")" \
             "$(ratio "$(med "$name" "$side" max_rss_kb)" "$(med "$name-plain" "$side" max_rss_kb)")"
