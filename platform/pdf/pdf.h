@@ -223,8 +223,7 @@ std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
 // target page fitted to the window.
 void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
 
-// How a document is written; nothing is linearized. Flate-compressed and image streams are copied
-// as stored either way.
+// How a document is written. Flate-compressed and image streams are copied as stored either way.
 struct WriteOptions {
     // Compress with Flate the streams stored without compression (and those under one of the old
     // text filters, LZW, ASCII85, ASCIIHex or RunLength); otherwise every stream is copied exactly
@@ -233,6 +232,9 @@ struct WriteOptions {
     // Pack the objects that may go into object streams (smaller files, more work to write and to
     // read back); otherwise none are written, whatever the document was read with.
     bool object_streams = false;
+    // Lay the file out for fast web view (linearized): a viewer, or a court's portal, shows its
+    // first page before the rest of the file has arrived. Costs a pass over every object.
+    bool linearize = false;
 };
 
 // Writes the document to path, replacing any file there.

@@ -58,6 +58,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         // The writer's default carries over the object streams of the file the document was read
         // from, which only makes the file slower to write and to read back.
         writer.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
+        writer.setLinearization(options.linearize);
         write_to_file(writer, name);
         check_files_unchanged(impl);
     });

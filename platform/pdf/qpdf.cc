@@ -20,7 +20,6 @@ void write_compact(QPDF& qpdf, const std::string& out, const PDFVersion* min_ver
     writer.setCompressStreams(true);
     if (min_version != nullptr) writer.setMinimumPDFVersion(*min_version);
     writer.setObjectStreamMode(qpdf_o_generate);
-    writer.setLinearization(true);
     write_to_file(writer, out);
 }
 

@@ -86,7 +86,7 @@ class AfterAGoodRun : public ::testing::Test {
 
     // The work files a failed run left: in the order the stages write them, each one whole (read
     // back clean by a second reader), with the pages the good run's bundle showed less its index
-    // page; the compact document linearized, the others not. Returns their names.
+    // page; none of them linearized (only the bundle is). Returns their names.
     std::vector<std::string> expect_whole_work_files() {
         std::vector<std::string> left;
         for (const char* name : {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf",
@@ -101,8 +101,7 @@ class AfterAGoodRun : public ::testing::Test {
             EXPECT_EQ(pages.out, std::string(name) == "INDEXY.pdf" ? "1\n" : "6\n");
             auto linearized =
                 test_support::run_shell("qpdf --check-linearization " + quoted(file) + " 2>&1");
-            EXPECT_EQ(linearized.out.find("no linearization errors") != std::string::npos,
-                      std::string(name) == "merged_output_small.pdf")
+            EXPECT_EQ(linearized.out.find("no linearization errors"), std::string::npos)
                 << linearized.out;
         }
         return left;
