@@ -191,6 +191,10 @@ QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data)
 QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data);
 // Compresses the streams noted uncompressed (note_uncompressed), each once.
 void compress_new_streams(PdfDocument::Impl& impl);
+// Compresses, in memory and once, the streams each compressed write would decode and compress
+// again: those stored without compression, under one of the old text filters or under a chain of
+// filters. Later writes copy them as stored. Large ones are left to each write.
+void compress_stored_streams(PdfDocument::Impl& impl);
 // Throws PdfError when a file the document reads from was found changed while it was read.
 void check_files_unchanged(const PdfDocument::Impl& impl);
 // Whether any node of the page tree above the pages holds attributes its pages inherit.

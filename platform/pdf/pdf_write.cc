@@ -47,7 +47,10 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
         // Compressed once here, they are copied as stored by this write and every later one.
-        if (options.compress_streams) compress_new_streams(impl);
+        if (options.compress_streams) {
+            compress_new_streams(impl);
+            compress_stored_streams(impl);
+        }
         prepare_streams_for_writing(*impl.qpdf);
         QPDFWriter writer(*impl.qpdf);
         writer.setCompressStreams(options.compress_streams);

@@ -30,6 +30,7 @@ void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output) {
     std::string out = utf8_from_path(output);
     guarded("compacting into " + out, [&] {
         compress_new_streams(impl);
+        compress_stored_streams(impl);
         write_compact(*impl.qpdf, out, &impl.min_version);
         check_files_unchanged(impl);
     });
