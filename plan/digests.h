@@ -25,7 +25,8 @@ class FileDigests {
     // The digest of the i-th file, waiting for it; throws what sha256_file threw for it.
     std::string get(std::size_t i);
 
-    static constexpr unsigned MAX_THREADS = 8;
+    // Reading files is the bound sooner than hashing them; each thread holds a chunk of a megabyte.
+    static constexpr unsigned MAX_THREADS = 4;
 
   private:
     void work();
