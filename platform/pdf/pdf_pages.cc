@@ -9,8 +9,39 @@ namespace platform {
 
 namespace {
 
+// Whether an annotation leads somewhere in its document (a destination or a go-to action).
+bool has_goto(QPDFObjectHandle annot) {
+    QPDFObjectHandle action = annot.getKey("/A");
+    return annot.hasKey("/Dest") || (action.isDictionary() && action.getKey("/S").isName() &&
+                                     action.getKey("/S").getName() == "/GoTo");
+}
+
+// The destination of a go-to action that follows another in a chain, named on the page copies.
+void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
+                           QPDFObjectHandle copy_action, const std::map<QPDFObjGen, int>& src_index,
+                           const std::vector<QPDFObjectHandle>& copies) {
+    // Chains were cut short and made plain (one /Next dictionary each) by remove_active_content.
+    for (int n = 0; n < 64 && src_action.isDictionary() && copy_action.isDictionary(); ++n) {
+        QPDFObjectHandle type = src_action.getKey("/S");
+        if (type.isName() && type.getName() == "/GoTo") {
+            QPDFObjectHandle holder = QPDFObjectHandle::newDictionary();
+            holder.replaceKey("/Dest", src_action.getKey("/D"));
+            QPDFObjectHandle dest = destination_of(src, holder);
+            if (std::optional<int> target = target_page(dest, src_index)) {
+                std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
+                items[0] = copies[static_cast<std::size_t>(*target)];
+                copy_action.replaceKey("/D", QPDFObjectHandle::newArray(items));
+            }
+        }
+        src_action = src_action.getKey("/Next");
+        copy_action = copy_action.getKey("/Next");
+    }
+}
+
 // After the pages of src were appended as copies, points the links among them at the copies of
-// their targets: while a page is copied, links to pages not yet copied cannot be resolved.
+// their targets: while a page is copied, links to pages not yet copied cannot be resolved. A
+// destination names the page object, also where the source gave a bare page number; a link whose
+// destination names no page of its document leads nowhere and keeps none.
 void relink_copied_annotations(PdfDocument::Impl& src,
                                const std::vector<QPDFObjectHandle>& copies) {
     std::map<QPDFObjGen, int> src_index = page_index_map(src);
@@ -25,13 +56,22 @@ void relink_copied_annotations(PdfDocument::Impl& src,
             QPDFObjectHandle src_annot = src_annots.getArrayItem(k);
             QPDFObjectHandle copy_annot = copy_annots.getArrayItem(k);
             if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
+            QPDFObjectHandle action = src_annot.getKey("/A");
+            if (action.isDictionary() && action.hasKey("/Next")) {
+                relink_chained_go_tos(src, action, copy_annot.getKey("/A"), src_index, copies);
+                continue;
+            }
+            if (!has_goto(src_annot)) continue;
             QPDFObjectHandle dest = destination_of(src, src_annot);
             std::optional<int> target = target_page(dest, src_index);
-            if (!target) continue;
+            copy_annot.removeKey("/A");
+            if (!target) {
+                copy_annot.removeKey("/Dest");
+                continue;
+            }
             std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
             items[0] = copies[static_cast<std::size_t>(*target)];
             // Named destinations become explicit ones: the names are not copied.
-            copy_annot.removeKey("/A");
             copy_annot.replaceKey("/Dest", QPDFObjectHandle::newArray(items));
         }
     }
