@@ -14,6 +14,7 @@
 #include "common/author.h"
 #include "run/bundle_run.h"
 #include "tests/support/named_case.h"
+#include "tests/support/portfolio_pdf.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/render_check.h"
 
@@ -322,6 +323,21 @@ TEST(MediaAndAttachments, MediaAnnotationsGoAndAttachmentsKeepOnlyTheirIcon) {
         EXPECT_EQ(filed.find(file_name), std::string::npos) << "the attachment names its file";
     }
     EXPECT_TRUE(holds_name(filed, "/FileAttachment"));
+    expect_clean_check(bundle);
+}
+
+TEST(ActiveContentOfPortfolios, NoneReachesTheBundleFromTheDocumentsInside) {
+    TempFolder tmp;
+    const Place& links = PLACES.front();
+    const fs::path bundle =
+        bundle_of(tmp, "portfolio",
+                  test_support::portfolio_bytes({{"a", "links.pdf", document_with_actions(links)},
+                                                 {"b", "media.pdf", media_page(true)}}));
+    const std::string filed = objects_json(bundle);
+    ASSERT_NE(filed.find("/FileAttachment"), std::string::npos) << "the documents are missing";
+    for (const std::string& name : ACTIVE_NAMES) {
+        EXPECT_FALSE(holds_name(filed, name)) << name << " reached the bundle";
+    }
     expect_clean_check(bundle);
 }
 
