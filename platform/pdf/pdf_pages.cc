@@ -16,7 +16,7 @@ bool has_goto(QPDFObjectHandle annot) {
                                      action.getKey("/S").getName() == "/GoTo");
 }
 
-// The destination of a go-to action that follows another in a chain, named on the page copies.
+// Points the go-to actions of a chain (one that follows another) at the copies of their pages.
 void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
                            QPDFObjectHandle copy_action, const std::map<QPDFObjGen, int>& src_index,
                            const std::vector<QPDFObjectHandle>& copies) {
