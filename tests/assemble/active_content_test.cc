@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <qpdf/JSON.hh>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -64,15 +62,16 @@ std::string then(const std::string& action, const std::string& next) {
 struct Place {
     std::string name;
     // Puts one action (one per kind) where this place holds them, adding what it needs to d, the
-    // first page's entries and annotations; kept_uri is a web link run after the action, which
-    // must stay, or empty.
+    // first page's entries and annotations; kept_uri is a web link run before or after each
+    // action, which must stay, or empty.
     std::function<void(Doc& d, std::string& page_entries, std::vector<int>& annots,
                        const std::vector<std::string>& actions)>
         add;
     std::string kept_uri;
 };
 
-std::string all_actions_after(const std::vector<std::string>& actions) {
+// The first action with all the others run after it, as one chain (its /Next an array).
+std::string chain_of_all(const std::vector<std::string>& actions) {
     std::string rest;
     for (std::size_t i = 1; i < actions.size(); ++i) rest += actions[i] + " ";
     return then(actions[0], "[" + rest + "]");
@@ -130,7 +129,7 @@ const std::vector<Place> PLACES = {
      }},
     {"PageAdditionalAction",
      [](Doc&, std::string& page, std::vector<int>&, const std::vector<std::string>& actions) {
-         page = "/AA << /O " + all_actions_after(actions) + " /C " + actions[0] + " >>";
+         page = "/AA << /O " + chain_of_all(actions) + " /C " + actions[0] + " >>";
      }},
     {"OutlineItem",
      [](Doc& d, std::string&, std::vector<int>&, const std::vector<std::string>& actions) {
@@ -149,7 +148,7 @@ const std::vector<Place> PLACES = {
      }},
     {"OpenAction",
      [](Doc& d, std::string&, std::vector<int>&, const std::vector<std::string>& actions) {
-         d.catalog_entries = "/OpenAction " + all_actions_after(actions);
+         d.catalog_entries = "/OpenAction " + chain_of_all(actions);
      }},
     {"DocumentScripts",
      [](Doc& d, std::string&, std::vector<int>&, const std::vector<std::string>& actions) {
@@ -161,7 +160,7 @@ const std::vector<Place> PLACES = {
      }},
     {"DocumentAdditionalAction",
      [](Doc& d, std::string&, std::vector<int>&, const std::vector<std::string>& actions) {
-         d.catalog_entries = "/AA << /WC " + all_actions_after(actions) + " >>";
+         d.catalog_entries = "/AA << /WC " + chain_of_all(actions) + " >>";
      }},
 };
 
