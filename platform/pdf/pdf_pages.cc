@@ -16,25 +16,43 @@ bool has_goto(QPDFObjectHandle annot) {
                                      action.getKey("/S").getName() == "/GoTo");
 }
 
-// Points the go-to actions of a chain (one that follows another) at the copies of their pages.
+// Points the go-to actions of a link's chain at the copies of their pages; one whose destination
+// names no page of its document leads nowhere and is taken out of the chain.
 void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
-                           QPDFObjectHandle copy_action, const std::map<QPDFObjGen, int>& src_index,
+                           QPDFObjectHandle copy_annot, const std::map<QPDFObjGen, int>& src_index,
                            const std::vector<QPDFObjectHandle>& copies) {
-    // Chains were cut short and made plain (one /Next dictionary each) by remove_active_content.
-    for (int n = 0; n < 64 && src_action.isDictionary() && copy_action.isDictionary(); ++n) {
+    // Chains were cut short and made plain by remove_active_content: one /Next dictionary each,
+    // direct objects of their annotation, so that changing them changes no other.
+    QPDFObjectHandle holder = copy_annot;
+    std::string key = "/A";
+    for (int n = 0; n < 64 && src_action.isDictionary(); ++n) {
+        QPDFObjectHandle copy_action = holder.getKey(key);
+        if (!copy_action.isDictionary()) return;
         QPDFObjectHandle type = src_action.getKey("/S");
+        bool taken_out = false;
         if (type.isName() && type.getName() == "/GoTo") {
-            QPDFObjectHandle holder = QPDFObjectHandle::newDictionary();
-            holder.replaceKey("/Dest", src_action.getKey("/D"));
-            QPDFObjectHandle dest = destination_of(src, holder);
+            QPDFObjectHandle wrapper = QPDFObjectHandle::newDictionary();
+            wrapper.replaceKey("/Dest", src_action.getKey("/D"));
+            QPDFObjectHandle dest = destination_of(src, wrapper);
             if (std::optional<int> target = target_page(dest, src_index)) {
                 std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
                 items[0] = copies[static_cast<std::size_t>(*target)];
                 copy_action.replaceKey("/D", QPDFObjectHandle::newArray(items));
+            } else {
+                QPDFObjectHandle next = copy_action.getKey("/Next");
+                if (next.isNull()) {
+                    holder.removeKey(key);
+                } else {
+                    holder.replaceKey(key, next);
+                }
+                taken_out = true;
             }
         }
         src_action = src_action.getKey("/Next");
-        copy_action = copy_action.getKey("/Next");
+        if (!taken_out) {
+            holder = copy_action;
+            key = "/Next";
+        }
     }
 }
 
@@ -58,7 +76,7 @@ void relink_copied_annotations(PdfDocument::Impl& src,
             if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
             QPDFObjectHandle action = src_annot.getKey("/A");
             if (action.isDictionary() && action.hasKey("/Next")) {
-                relink_chained_go_tos(src, action, copy_annot.getKey("/A"), src_index, copies);
+                relink_chained_go_tos(src, action, copy_annot, src_index, copies);
                 continue;
             }
             if (!has_goto(src_annot)) continue;

@@ -468,7 +468,8 @@ void expect_destinations_name_pages(const Listing& l) {
 
 // Two pages: the first links to a web address, to the second by a bare page number, by its page
 // object through a go-to action, by a named destination, after a script, to a page the document
-// does not have, and to a web address and then the second page by name.
+// does not have, and to a web address and then the second page by name (or then a page it does
+// not have).
 std::string linked_pages() {
     Doc d;
     int second = d.add("");
@@ -482,6 +483,7 @@ std::string linked_pages() {
                  " /Fit] >> >>",
              "/Dest [7 /Fit]",
              "/A << /S /URI /URI (https://example.com/then) /Next << /S /GoTo /D (chapter) >> >>",
+             "/A << /S /URI /URI (https://example.com/last) /Next << /S /GoTo /D [9 /Fit] >> >>",
          }) {
         links +=
             ref(d.add("<< /Type /Annot /Subtype /Link /Rect [10 10 60 60] " + link + " >>")) + " ";
@@ -504,7 +506,8 @@ TEST(BundleLinks, LeadWhereTheyDidAndNameTheirPages) {
     const std::string second = "page 3";
     EXPECT_EQ(link_targets(l, 2),
               (std::vector<std::string>{"u:https://example.com/web", second, second, second, second,
-                                        "nowhere", "u:https://example.com/then"}));
+                                        "nowhere", "u:https://example.com/then",
+                                        "u:https://example.com/last"}));
     // The index row leads to the cover sheet.
     EXPECT_EQ(link_targets(l, 0), (std::vector<std::string>{"page 1"}));
     expect_destinations_name_pages(l);
