@@ -127,6 +127,12 @@ std::vector<ReaderCase> reader_cases() {
          [] { return test_support::catalog_only_in_first_page_trailer().bytes; }},
         {"ContentLongerThanItsLength",
          [] { return test_support::content_longer_than_its_length().bytes; }},
+        // Objects numbered past what the file's size could hold, and a content stream whose end
+        // keyword is misspelt.
+        {"SparseObjectNumbers", [] { return test_support::sparse_object_numbers(false).bytes; }},
+        {"SparseObjectNumbersDamagedXref",
+         [] { return test_support::sparse_object_numbers(true).bytes; }},
+        {"ContentEndMisspelt", [] { return test_support::content_end_misspelt().bytes; }},
 
     };
 }
