@@ -145,7 +145,7 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
         } catch (const std::exception&) {
             in_the_clear = false;
         }
-        if (!in_the_clear) throw PdfError(NEEDS_PASSWORD);
+        if (!in_the_clear) throw PdfPasswordError(NEEDS_PASSWORD);
         stand_in_key = true;
         empty_attachments(*impl->qpdf);
     }
@@ -200,6 +200,20 @@ PdfDocument new_pdf() {
 }
 
 int page_count(const PdfDocument& doc) { return static_cast<int>(doc.impl().pages.size()); }
+
+bool is_dynamic_xfa_form(const PdfDocument& doc) {
+    return guarded("", [&] {
+        QPDFObjectHandle root = doc.impl().qpdf->getRoot();
+        QPDFObjectHandle form = root.getKey("/AcroForm");
+        if (!form.isDictionary()) return false;
+        QPDFObjectHandle xfa = form.getKey("/XFA");
+        if (!xfa.isStream() && !(xfa.isArray() && xfa.getArrayNItems() > 0)) return false;
+        QPDFObjectHandle needs_rendering = root.getKey("/NeedsRendering");
+        if (needs_rendering.isBool() && needs_rendering.getBoolValue()) return true;
+        QPDFObjectHandle fields = form.getKey("/Fields");
+        return !fields.isArray() || fields.getArrayNItems() == 0;
+    });
+}
 
 PdfBox media_box(const PdfDocument& doc, int page_0based) {
     QPDFObjectHandle page = page_at(doc, page_0based);

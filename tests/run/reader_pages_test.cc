@@ -13,6 +13,7 @@
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/recovery_pdf.h"
+#include "tests/support/xfa_pdf.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ std::vector<ReaderCase> reader_cases() {
         {"SparseObjectNumbersDamagedXref",
          [] { return test_support::sparse_object_numbers(true).bytes; }},
         {"ContentEndMisspelt", [] { return test_support::content_end_misspelt().bytes; }},
+        // A static XFA form: its pages and fields are real, and readers without XFA show them.
+        {"StaticXfaForm",
+         [] { return test_support::xfa_form_bytes(test_support::XfaForm::static_form); }},
 
     };
 }
