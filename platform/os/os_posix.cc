@@ -304,7 +304,9 @@ bool lock_whole_file(int fd, bool shared = false) {
     return flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
 }
 
-bool held_elsewhere(int error) { return error == EAGAIN || error == EACCES || error == EWOULDBLOCK; }
+bool held_elsewhere(int error) {
+    return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
+}
 
 // Every user who may write the folder may lock the file: the mode is set past the umask, which
 // would leave it writable by its maker alone. Only the file's owner can set it; for anyone else

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The name without a trailing ".tmp-<process>-<number>", as TempOutput adds; empty when it has none.
+// The name without the ".tmp-<process>-<number>" that TempOutput adds; empty when it has none.
 std::string without_temp_suffix(const std::string& name) {
     const std::size_t at = name.rfind(".tmp-");
     if (at == std::string::npos) return "";

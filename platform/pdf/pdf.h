@@ -117,7 +117,7 @@ PdfDocument new_pdf();
 // Whether the document is a dynamic XFA form, whose pages only a viewer that draws XFA forms can
 // show (others show a placeholder page, "Please wait..."): its interactive form holds an XFA form
 // and either its catalog asks viewers to draw the pages from it (/NeedsRendering true) or the form
-// has no field on the pages. A static XFA form, with real pages and their fields, is not.
+// lists no fields. A static XFA form, with real pages and their fields, is not.
 bool is_dynamic_xfa_form(const PdfDocument& doc);
 
 int page_count(const PdfDocument& doc);

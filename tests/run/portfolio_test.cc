@@ -105,8 +105,9 @@ TEST_F(Portfolio, PasswordProtectedDocumentGetsOneInstruction) {
     ASSERT_EQ(r.exit_status, 0) << r.out;
     test_support::write_file(
         folder_ / "mails.pdf",
-        portfolio_bytes({{"1", "open mail.pdf", pages_saying({"Open mail"})},
-                         {"2", "sealed mail.pdf", test_support::read_file(tmp_.path() / "sealed.pdf")}}));
+        portfolio_bytes(
+            {{"1", "open mail.pdf", pages_saying({"Open mail"})},
+             {"2", "sealed mail.pdf", test_support::read_file(tmp_.path() / "sealed.pdf")}}));
     try {
         plan::build_entries_from_inputs(folder_);
         ADD_FAILURE() << "no message";

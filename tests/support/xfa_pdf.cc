@@ -9,8 +9,9 @@ std::string xfa_form_bytes(XfaForm kind) {
     RawPdf pdf;
     pdf.add("");  // 1, the catalog, below
     pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font ") +
-            "<< /F1 5 0 R >> >> /Contents 4 0 R" + (real_page ? " /Annots [7 0 R]" : "") + " >>");
+    pdf.add(
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font ") +
+        "<< /F1 5 0 R >> >> /Contents 4 0 R" + (real_page ? " /Annots [7 0 R]" : "") + " >>");
     pdf.add_stream("", std::string("BT /F1 18 Tf 72 700 Td (") +
                            (real_page ? "Claim form" : XFA_PLACEHOLDER) + ") Tj ET");
     pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
@@ -19,14 +20,15 @@ std::string xfa_form_bytes(XfaForm kind) {
                    "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><template "
                    "xmlns=\"http://www.xfa.org/schema/xfa-template/3.3/\"><subform "
                    "name=\"form1\"/></template></xdp:xdp>");
-    pdf.add("<< /FT /Tx /T (claimant) /V (Jane Roe) /Type /Annot /Subtype /Widget /F 4 /Rect "
-            "[72 600 300 624] /P 3 0 R /AP << /N 8 0 R >> >>");
-    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 228 24] /Resources << /Font << /F1 5 "
-                   "0 R >> >>",
-                   "/Tx BMC BT /F1 12 Tf 2 7 Td (Jane Roe) Tj ET EMC");
+    pdf.add(
+        "<< /FT /Tx /T (claimant) /V (Jane Roe) /Type /Annot /Subtype /Widget /F 4 /Rect "
+        "[72 600 300 624] /P 3 0 R /AP << /N 8 0 R >> >>");
+    pdf.add_stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 228 24] /Resources << /Font << /F1 5 "
+        "0 R >> >>",
+        "/Tx BMC BT /F1 12 Tf 2 7 Td (Jane Roe) Tj ET EMC");
     const std::string fields = real_page ? "[7 0 R]" : "[]";
-    pdf.set(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + fields +
-                   " /XFA 6 0 R >>" +
+    pdf.set(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + fields + " /XFA 6 0 R >>" +
                    (kind == XfaForm::dynamic ? " /NeedsRendering true" : "") + " >>");
     return pdf.bytes("/Root 1 0 R");
 }
