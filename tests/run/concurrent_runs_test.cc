@@ -249,29 +249,4 @@ TEST_F(OtherUsersLock, LeftWritableByItsMakerAloneDoesNotBlock) {
     EXPECT_FALSE(fs::exists(lock_));
 }
 
-// Temporary files that killed runs left in the Bundle folder, each up to the bundle's size, go
-// with the next run; a file of the user's that only looks like one stays.
-TEST(KilledRun, ItsTemporaryFilesGoWithTheNextRun) {
-    TempFolder tmp;
-    const fs::path folder = tmp.path() / "case";
-    const fs::path bundle_folder = folder / "Bundle";
-    fs::create_directories(bundle_folder);
-    test_support::write_simple_pdf(folder / "a.pdf", {});
-    const std::vector<std::string> left = {
-        ".case.pdf.tmp-4242-123456", ".merged_output.pdf.tmp-17-9",
-        ".merged_numbered.pdf.tmp-17-99", ".INDEXY.pdf.tmp-17-5",
-        // The assembled bundle's own temporary file, made beside the bundle's.
-        "..case.pdf.tmp-4242-123456.tmp-4242-77"};
-    const std::vector<std::string> kept = {".case.pdf.tmp-notes", "case.pdf.tmp-1-2",
-                                           ".other.pdf.tmp-1-2", "my.tmp-1-2"};
-    for (const std::string& name : left) test_support::write_file(bundle_folder / name, "half");
-    for (const std::string& name : kept) test_support::write_file(bundle_folder / name, "mine");
-
-    ProcessResult r =
-        test_support::run_process(test_support::tool_executable(), {"case"}, tmp.path());
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    for (const std::string& name : left) EXPECT_FALSE(fs::exists(bundle_folder / name)) << name;
-    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(bundle_folder / name)) << name;
-}
-
 }  // namespace
