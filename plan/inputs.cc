@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "common/work_files.h"
+#include "plan/digests.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
 #include "plan/source_documents.h"
@@ -90,6 +91,13 @@ std::string unreadable_reason(const fs::path& path, const std::string& library_r
            "new file, or get a fresh copy, and put that in the folder instead";
 }
 
+// Viewers without XFA show a dynamic XFA form's placeholder page only; printed from a viewer that
+// shows the form, it becomes an ordinary PDF of its pages.
+const char* const DYNAMIC_XFA_FORM_REASON =
+    "this is a form that only some PDF viewers can show (a dynamic XFA form; other viewers show "
+    "only a \"Please wait...\" page); open it in a viewer that shows the form (Adobe Acrobat "
+    "Reader), print it to PDF into the folder, and move this file out of the folder";
+
 }  // namespace
 
 std::vector<fs::path> list_input_pdfs(const fs::path& folder) {
@@ -139,11 +147,14 @@ std::string sha256_file(const fs::path& path) {
 }
 
 std::optional<fs::path> changed_input(const Plan& entries) {
-    for (const Entry& entry : entries) {
+    std::vector<fs::path> paths;
+    for (const Entry& entry : entries) paths.push_back(entry.source_pdf);
+    FileDigests digests(std::move(paths));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         try {
-            if (sha256_file(entry.source_pdf) != entry.sha256) return entry.source_pdf;
+            if (digests.get(i) != entries[i].sha256) return entries[i].source_pdf;
         } catch (const std::exception&) {
-            return entry.source_pdf;
+            return entries[i].source_pdf;
         }
     }
     return std::nullopt;
@@ -169,6 +180,8 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
 
     Plan entries;
     entries.reserve(inputs.size());
+    // Taken on other threads while the inputs are opened and checked here.
+    FileDigests digests(inputs);
     long long position = 0;
     for (const fs::path& path : inputs) {
         ++position;
@@ -180,6 +193,9 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
             try {
                 documents = open_source_documents(path);
                 pages = page_count(documents);
+            } catch (const DynamicXfaForm&) {
+                throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
+                                      "\n" + DYNAMIC_XFA_FORM_REASON);
             } catch (const EmbeddedFileError& e) {
                 throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
                                       "\n" + e.what());
@@ -200,7 +216,7 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
         entry.date_str = !name_date.empty() ? name_date : meta.date_str;
         entry.source_pdf = path;
         entry.source_page_count = pages;
-        entry.sha256 = sha256_file(path);
+        entry.sha256 = digests.get(static_cast<std::size_t>(position - 1));
         entry.file_name = meta.file_name;
         entry.file_size_bytes = meta.file_size_bytes;
         entry.file_modified_str = meta.file_modified_str;

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/os/os.h"
+
 namespace plan {
 
 namespace fs = std::filesystem;
@@ -18,6 +20,9 @@ bool has_pdf_header(const std::string& data) {
 
 std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
     std::vector<platform::PdfDocument> documents{platform::open_pdf(path)};
+    if (platform::is_dynamic_xfa_form(documents.front())) {
+        throw DynamicXfaForm("a dynamic XFA form");
+    }
     std::size_t bytes_left = MAX_EMBEDDED_BYTES;
 
     // The portfolios being walked, innermost last: their files in order, and the next one to take.
@@ -36,7 +41,9 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
             throw platform::PdfError(within.empty() ? e.what()
                                                     : within.substr(1) + ": " + e.what());
         }
-        for (const platform::EmbeddedFile& file : portfolio.files) bytes_left -= file.data.size();
+        for (const platform::EmbeddedFile& file : portfolio.files) {
+            bytes_left -= static_cast<std::size_t>(file.size);
+        }
         open.push_back(std::move(portfolio));
     };
     enter(documents.front(), "");
@@ -56,18 +63,38 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
             throw EmbeddedFileError("the portfolio holds more than " +
                                     std::to_string(MAX_EMBEDDED_DOCUMENTS) + " documents");
         }
-        if (file.data.empty()) throw EmbeddedFileError(named + " is empty" + go_on);
-        if (!has_pdf_header(file.data)) {
+        if (file.size == 0) throw EmbeddedFileError(named + " is empty" + go_on);
+        if (!has_pdf_header(file.head)) {
             throw EmbeddedFileError(named + " is not a PDF document" + go_on);
         }
         platform::PdfDocument doc;
         try {
-            doc = platform::open_pdf_from_memory(std::move(file.data), file.name);
+            // Read from its file like an input: its pages read their data from there when the
+            // bundle is written, and nothing of it is held in memory.
+            doc = platform::open_pdf(file.path);
+        } catch (const platform::PdfPasswordError&) {
+            // One way on: the document on its own, and the portfolio out of the way.
+            throw EmbeddedFileError(named +
+                                    " needs a password to be opened; save it without its "
+                                    "password into the folder, and move the portfolio out of "
+                                    "the folder");
         } catch (const platform::PdfError& e) {
             std::string reason = e.what();
+            // Named as its owner knows it, not by its temporary file.
+            const std::string temporary = platform::utf8_from_path(file.path);
+            for (std::size_t at = reason.find(temporary); at != std::string::npos;
+                 at = reason.find(temporary, at + file.name.size())) {
+                reason.replace(at, temporary.size(), file.name);
+            }
             if (reason.rfind(file.name + ": ", 0) == 0) reason.erase(0, file.name.size() + 2);
             throw EmbeddedFileError(named + " cannot be read as a PDF document (" + reason + ")" +
                                     go_on);
+        }
+        if (platform::is_dynamic_xfa_form(doc)) {
+            throw EmbeddedFileError(named +
+                                    " is a form that only some PDF viewers can show (a dynamic "
+                                    "XFA form); open it in a viewer that shows the form (Adobe "
+                                    "Acrobat Reader) and print it to PDF into the folder");
         }
         documents.push_back(doc);
         enter(doc, " in \"" + file.name + "\"" + within);

@@ -83,6 +83,14 @@ FileTrouble read_trouble(const std::filesystem::path& path);
 
 // Removes a file; false when there was none or it could not be removed.
 bool remove_file(const std::filesystem::path& path);
+
+// A path for a new file, in a folder of this process's own under the system's temporary folder
+// (made when first needed), for data too large to hold in memory. Throws
+// std::filesystem::filesystem_error when no such folder can be made.
+std::filesystem::path new_temporary_file(const std::string& extension);
+// Removes that folder and every file in it; the next new_temporary_file makes another. Files
+// still open cannot be removed on Windows. Also done when the process ends.
+void remove_temporary_files();
 std::optional<std::uintmax_t> file_size(const std::filesystem::path& path);
 
 // Paths and UTF-8 text, converted at the boundary (on Windows paths are UTF-16).
@@ -152,6 +160,16 @@ class TempOutput {
     std::filesystem::path temp_;
     bool committed_ = false;
 };
+
+// Whether name (a file name, UTF-8) is that of a temporary file a TempOutput for a target named
+// target_name makes, in any process, or of one made for that temporary file in turn.
+bool is_temp_output_name(const std::string& name, const std::string& target_name);
+// Removes from folder the temporary files of TempOutput objects for the targets named, which a
+// process that was killed leaves behind, each up to its target's size. Call it only while no
+// other process may be writing them (holding the folder's FileLock). Returns how many went; one
+// that cannot be removed stays, without a report.
+int remove_leftover_temp_outputs(const std::filesystem::path& folder,
+                                 const std::vector<std::string>& target_names);
 
 // A lock on a file that one process at a time can hold and that the system lets go when the
 // process ends, however it ends, so that a run that was killed never blocks the next. The file is

@@ -24,6 +24,12 @@ class PdfError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A document that needs a password to be opened; what() says so and what to do.
+class PdfPasswordError : public PdfError {
+  public:
+    using PdfError::PdfError;
+};
+
 // A document that could not be written to its file; code() is the system's reason (a full disk,
 // no permission), so that the caller can say what to do.
 class PdfWriteError : public PdfError {
@@ -95,7 +101,8 @@ class PdfDocument {
 enum class PdfOrigin { outside, drawn_here };
 
 // Opens a PDF file. Damaged files are recovered where the library can; throws PdfError when the
-// file cannot be read as a PDF (the message describes why).
+// file cannot be read as a PDF (the message describes why), PdfPasswordError when it needs a
+// password.
 PdfDocument open_pdf(const std::filesystem::path& path, PdfOrigin origin = PdfOrigin::outside);
 // Opens a PDF held in memory; description names it in messages.
 PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description,
@@ -106,6 +113,12 @@ PdfDocument open_pdf_read_whole(const std::filesystem::path& path,
                                 PdfOrigin origin = PdfOrigin::outside);
 // Starts an empty document.
 PdfDocument new_pdf();
+
+// Whether the document is a dynamic XFA form, whose pages only a viewer that draws XFA forms can
+// show (others show a placeholder page, "Please wait..."): its interactive form holds an XFA form
+// and either its catalog asks viewers to draw the pages from it (/NeedsRendering true) or the form
+// lists no fields. A static XFA form, with real pages and their fields, is not.
+bool is_dynamic_xfa_form(const PdfDocument& doc);
 
 int page_count(const PdfDocument& doc);
 // The page's media box, inherited from the page tree where the page has none of its own.
@@ -184,10 +197,13 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
 void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_box,
                          const PdfMatrix& matrix, const PdfBox& new_media_box);
 
-// A file embedded in a portfolio.
+// A file embedded in a portfolio, its bytes decoded into a temporary file (new_temporary_file):
+// the documents of a portfolio are read from files, like inputs, not held in memory.
 struct EmbeddedFile {
     std::string name;  // its file name as the portfolio shows it
-    std::string data;  // its bytes, decoded
+    std::filesystem::path path;  // its bytes, decoded
+    std::uintmax_t size = 0;
+    std::string head;  // its first 1,024 bytes (fewer in a smaller file)
 };
 // Whether the document is a portfolio: its catalog has /Collection, and readers show its own
 // pages only as a cover for the files embedded in it.
@@ -204,6 +220,15 @@ std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max
 // and other annotations stay. Does nothing to a document without form fields.
 void flatten_form_fields(PdfDocument& doc);
 
+// Takes off the document's pages what would run code, open or send anything outside the document,
+// or play media, so that pages copied from it afterwards hold none of it: scripts, launched
+// programs, forms sent, reset or imported, other files, media, layers switched and fields hidden,
+// in the actions of links, widgets, fields and pages and their additional actions (/AA). Sound,
+// movie, screen, rich-media and 3D annotations are removed; an attachment keeps its icon but no
+// longer holds its file. Links to web addresses and places in the document stay; of a chain of
+// actions the harmless ones stay; a link left with none has no action.
+void remove_active_content(PdfDocument& doc);
+
 // Carries src's optional content (layers) into doc, after src's pages were appended to doc: its
 // groups join doc's, its default configuration switches off the same groups and no others, and its
 // order of groups is listed under label (as it stands when label is empty). Pages, forms and
@@ -214,14 +239,17 @@ void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std:
 void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
                           const PdfValue& value);
 
+// Adds to the page a link over rect (no border drawn) that opens the page target_page_0based of
+// the same document fitted to the window.
+void add_page_link(PdfDocument& doc, int page_0based, const PdfBox& rect, int target_page_0based);
+
 // The document's outline; empty when it has none. Throws PdfError when it cannot be read.
 std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
 // Replaces the document's outline with items (an empty list removes it). Each item opens its
-// target page fitted to the window.
+// target page fitted to the window; a document with an outline opens with it shown.
 void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
 
-// How a document is written; nothing is linearized. Flate-compressed and image streams are copied
-// as stored either way.
+// How a document is written. Flate-compressed and image streams are copied as stored either way.
 struct WriteOptions {
     // Compress with Flate the streams stored without compression (and those under one of the old
     // text filters, LZW, ASCII85, ASCIIHex or RunLength); otherwise every stream is copied exactly
@@ -230,6 +258,9 @@ struct WriteOptions {
     // Pack the objects that may go into object streams (smaller files, more work to write and to
     // read back); otherwise none are written, whatever the document was read with.
     bool object_streams = false;
+    // Lay the file out for fast web view (linearized): a viewer, or a court's portal, shows its
+    // first page before the rest of the file has arrived. Costs a pass over every object.
+    bool linearize = false;
 };
 
 // Writes the document to path, replacing any file there.

@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,11 @@ struct PdfDocument::Impl {
     std::map<QPDFObjGen, bool> looks_taking_page_resources;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
     QPDFObjectHandle text_layer_font;  // the font of invisible text layers, made when needed
+    // The optional content groups of the catalog's /OCProperties /OCGs, each as its dictionary
+    // unparsed, for the first layer_groups_counted items of that array: kept from document to
+    // document so that carrying a document's layers does not unparse every group held before.
+    std::unordered_set<std::string> layer_groups;
+    std::size_t layer_groups_counted = 0;
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
@@ -203,6 +209,10 @@ QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data)
 QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data);
 // Compresses the streams noted uncompressed (note_uncompressed), each once.
 void compress_new_streams(PdfDocument::Impl& impl);
+// Compresses, in memory and once, the streams each compressed write would decode and compress
+// again: those stored without compression, under one of the old text filters or under a chain of
+// filters. Later writes copy them as stored. Large ones are left to each write.
+void compress_stored_streams(PdfDocument::Impl& impl);
 // Throws PdfError when a file the document reads from was found changed while it was read.
 void check_files_unchanged(const PdfDocument::Impl& impl);
 // Whether any node of the page tree above the pages holds attributes its pages inherit.
