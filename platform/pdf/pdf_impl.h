@@ -89,6 +89,7 @@ struct PdfDocument::Impl {
     // lack (look_uses_page_resources).
     std::map<QPDFObjGen, bool> looks_taking_page_resources;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
+    QPDFObjectHandle text_layer_font;  // the font of invisible text layers, made when needed
     // The optional content groups of the catalog's /OCProperties /OCGs, each as its dictionary
     // unparsed, for the first layer_groups_counted items of that array: kept from document to
     // document so that carrying a document's layers does not unparse every group held before.
