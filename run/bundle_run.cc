@@ -7,6 +7,7 @@
 #include "assemble/link_index.h"
 #include "assemble/merge.h"
 #include "assemble/stamp.h"
+#include "assemble/text_layer.h"
 #include "common/author.h"
 #include "common/errors.h"
 #include "common/work_files.h"
@@ -103,6 +104,8 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
     // for certain only once the index is drawn: estimate, draw, and redo once if it was wrong.
     fs::path merged, numbered;
     std::vector<compose::LinkRect> link_rects;
+    // Scanned pages are read once: a second pass lays the same words on the same pages again.
+    std::optional<std::vector<assemble::PageText>> scanned_text;
     auto write_numbered_and_index = [&](int index_pages) {
         doc = platform::PdfDocument();  // a first pass's document is let go before the second
         started("merge");
@@ -110,6 +113,20 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs);
         merged = assemble::write_merged_document(doc, bundle_dir);
         finished("merge");
+        // Before the stamp, whose own words must not make a scanned page count as text.
+        if (!scanned_text) {
+            const std::vector<assemble::ScannedPage> scans =
+                assemble::find_scanned_pages(doc, entries);
+            scanned_text.emplace();
+            if (!scans.empty()) {
+                if (options.stage_started) {
+                    options.stage_started("scans", static_cast<int>(scans.size()));
+                }
+                *scanned_text = assemble::read_scanned_pages(merged, scans, progress("scans"));
+                finished("scans");
+            }
+        }
+        assemble::add_text_layers(doc, *scanned_text);
         started("stamp");
         assemble::stamp_page_numbers(doc, entries, index_pages, progress("stamp"));
         numbered = assemble::write_numbered_document(doc, bundle_dir);

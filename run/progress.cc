@@ -36,19 +36,21 @@ std::string progress_text(const std::string& stage, int pages, int pages_done) {
         std::string_view stage;
         std::string_view text;
         bool counts_pages;
+        int number;  // reading scanned pages is part of the merge: bundles without scans skip it
     };
-    static constexpr std::array<Step, 8> STEPS = {{
-        {"plan", "Reading the documents", false},
-        {"merge", "Merging the documents with their cover sheets", true},
-        {"stamp", "Stamping page numbers", true},
-        {"index", "Drawing the index", false},
-        {"compact", "Compacting", true},
-        {"assemble", "Adding the index, its links and the bookmarks", false},
-        {"clean-up", "Deleting the work files", false},
-        {"A4", "Fitting the pages to A4", true},
+    static constexpr int STEP_COUNT = 8;
+    static constexpr std::array<Step, 9> STEPS = {{
+        {"plan", "Reading the documents", false, 1},
+        {"merge", "Merging the documents with their cover sheets", true, 2},
+        {"scans", "Reading scanned pages", true, 2},
+        {"stamp", "Stamping page numbers", true, 3},
+        {"index", "Drawing the index", false, 4},
+        {"compact", "Compacting", true, 5},
+        {"assemble", "Adding the index, its links and the bookmarks", false, 6},
+        {"clean-up", "Deleting the work files", false, 7},
+        {"A4", "Fitting the pages to A4", true, 8},
     }};
-    for (std::size_t i = 0; i < STEPS.size(); ++i) {
-        const Step& step = STEPS[i];
+    for (const Step& step : STEPS) {
         if (step.stage != stage) continue;
         std::string text(step.text);
         if (step.counts_pages && pages > 0) {
@@ -56,8 +58,8 @@ std::string progress_text(const std::string& stage, int pages, int pages_done) {
             if (pages_done >= 0) text += std::to_string(pages_done) + " of ";
             text += std::to_string(pages) + " pages";
         }
-        return text + " (step " + std::to_string(i + 1) + " of " + std::to_string(STEPS.size()) +
-               ")";
+        return text + " (step " + std::to_string(step.number) + " of " +
+               std::to_string(STEP_COUNT) + ")";
     }
     return stage;
 }

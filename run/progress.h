@@ -29,8 +29,9 @@ struct ProgressLine {
 ProgressLine progress_line_on_stderr();
 
 // What the stage does and how much of the run it is, e.g. "Stamping page numbers: 120 pages (step 3
-// of 8)"; pages is the bundle's page count, 0 before it is known. With pages_done (0 or more),
-// "Stamping page numbers: 40 of 120 pages (step 3 of 8)".
+// of 8)"; pages is the bundle's page count, 0 before it is known (for "scans", the number of
+// scanned pages to read). With pages_done (0 or more), "Stamping page numbers: 40 of 120 pages
+// (step 3 of 8)".
 std::string progress_text(const std::string& stage, int pages, int pages_done = -1);
 
 // Shows the stage that starts now, once the run has taken longer than the delay.

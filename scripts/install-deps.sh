@@ -16,6 +16,10 @@ PACKAGES=(
     qpdf poppler-utils
     # A second reader for the render tests, beside poppler.
     mupdf-tools
+    # Scanned pages: poppler draws them, Tesseract reads their words in English and Afrikaans (the
+    # models are built into the program). The tests make scans with img2pdf and libtiff's tools.
+    libpoppler-cpp-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr-afr
+    img2pdf libtiff-tools
 )
 # With the argument "fuzz": clang, whose runtime holds libFuzzer, for scripts/fuzz.sh.
 if [ "${1:-}" = "fuzz" ]; then

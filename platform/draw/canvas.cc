@@ -205,6 +205,19 @@ std::string drawable_text(std::string_view text) {
     return utf8_from_utf32(unicode_font_code_points(text));
 }
 
+std::string win_ansi_bytes(std::string_view text) {
+    std::string out;
+    for (char32_t c : nfc_code_points(text)) {
+        auto b = win_ansi_byte(c);
+        out.push_back(b ? static_cast<char>(*b) : STAND_IN);
+    }
+    return out;
+}
+
+double win_ansi_width(std::string_view bytes, Font font, double size) {
+    return width_of_bytes(bytes, font, size);
+}
+
 struct Canvas::Impl {
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;

@@ -52,6 +52,12 @@ double text_width(std::string_view text, Font font, double size, TextFonts fonts
 // as a hyphen.
 std::string drawable_text(std::string_view text);
 
+// The text in the standard fonts' WinAnsi encoding, one byte per character, a character the
+// encoding cannot show becoming STAND_IN; and the width in points of such bytes drawn in font at
+// size, in the standard metrics. For text written into a page without a canvas (a text layer).
+std::string win_ansi_bytes(std::string_view text);
+double win_ansi_width(std::string_view bytes, Font font, double size);
+
 // Entries of the document information dictionary a canvas can set.
 enum class InfoField { title, author, subject, keywords, creator, producer };
 enum class InfoDateField { creation, modification };

@@ -73,6 +73,7 @@ struct PdfDocument::Impl {
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
+    QPDFObjectHandle text_layer_font;  // the font of invisible text layers, made when needed
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);

@@ -1,0 +1,115 @@
+#include "platform/ocr/ocr.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace platform {
+
+namespace {
+
+// Tesseract reads the models of the languages after the first as files, through a reader it is
+// given: a plain function, so the models it may ask for are kept here, by file name.
+std::mutex models_mutex;
+std::map<std::string, std::string_view>& models_by_file_name() {
+    static std::map<std::string, std::string_view> models;
+    return models;
+}
+
+bool read_model(const char* filename, std::vector<char>* data) {
+    std::string path(filename);
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::lock_guard<std::mutex> lock(models_mutex);
+    auto found = models_by_file_name().find(name);
+    if (found == models_by_file_name().end()) return false;
+    data->assign(found->second.begin(), found->second.end());
+    return true;
+}
+
+}  // namespace
+
+struct OcrEngine::Impl {
+    tesseract::TessBaseAPI api;
+};
+
+OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
+    : impl_(std::make_unique<Impl>()) {
+    if (languages.empty()) throw OcrError("no language to read scanned pages in");
+    std::string names;
+    for (const LanguageData& language : languages) {
+        if (!names.empty()) names += "+";
+        names += language.name;
+        std::lock_guard<std::mutex> lock(models_mutex);
+        models_by_file_name()[language.name + ".traineddata"] = language.data;
+    }
+    const LanguageData& main = languages.front();
+    // The engine prints nothing of its own on the console.
+    const std::vector<std::string> names_of_settings{"debug_file"};
+#if defined(_WIN32)
+    const std::vector<std::string> values_of_settings{"NUL"};
+#else
+    const std::vector<std::string> values_of_settings{"/dev/null"};
+#endif
+    if (impl_->api.Init(main.data.data(), static_cast<int>(main.data.size()), names.c_str(),
+                        tesseract::OEM_LSTM_ONLY, nullptr, 0, &names_of_settings,
+                        &values_of_settings, false, read_model) != 0) {
+        throw OcrError("the language model \"" + names + "\" cannot be loaded");
+    }
+    // The engine's own default reads the page as one block of text; a scan has columns, headings
+    // and gaps.
+    impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
+    // Every language asked for must be there: a missing one would read its pages as English.
+    const std::string loaded = impl_->api.GetInitLanguagesAsString();
+    if (loaded != names) throw OcrError("the language model \"" + names + "\" cannot be loaded");
+}
+
+OcrEngine::~OcrEngine() = default;
+OcrEngine::OcrEngine(OcrEngine&&) noexcept = default;
+OcrEngine& OcrEngine::operator=(OcrEngine&&) noexcept = default;
+
+std::vector<OcrWord> OcrEngine::read_words(const GrayBitmap& bitmap) {
+    tesseract::TessBaseAPI& api = impl_->api;
+    api.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, 1, bitmap.width);
+    api.SetSourceResolution(static_cast<int>(std::lround(bitmap.dpi)));
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        throw OcrError("the page's picture cannot be read");
+    }
+    std::vector<OcrWord> words;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        int line_top = 0;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                int left, right, bottom;
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &line_top, &right, &bottom)) {
+                    line_top = 0;
+                }
+            }
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!text || text[0] == '\0') continue;
+            OcrWord word;
+            word.text = text.get();
+            if (!it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right,
+                                 &word.bottom)) {
+                continue;
+            }
+            int x1, y1, x2, y2;
+            if (it->Baseline(tesseract::RIL_WORD, &x1, &y1, &x2, &y2) && x2 != x1) {
+                word.baseline = y1 + static_cast<double>(y2 - y1) * (word.left - x1) / (x2 - x1);
+            } else {
+                word.baseline = word.bottom;
+            }
+            word.line_top = std::min(line_top, word.top);
+            word.confidence = it->Confidence(tesseract::RIL_WORD);
+            words.push_back(std::move(word));
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    api.Clear();
+    return words;
+}
+
+}  // namespace platform

@@ -1,0 +1,319 @@
+// Reading where a page paints pictures and shows text, and adding an invisible text layer.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "platform/pdf/page_marks.h"
+#include "platform/pdf/pdf_impl.h"
+
+namespace platform {
+
+namespace {
+
+// Forms within forms deeper than this, or more operators than this on one page, are not read.
+constexpr int MAX_FORM_DEPTH = 12;
+constexpr long long MAX_OPERATORS = 2'000'000;
+
+// a then b: a point goes through a first.
+PdfMatrix then(const PdfMatrix& a, const PdfMatrix& b) {
+    return {a.a * b.a + a.b * b.c, a.a * b.b + a.b * b.d,       a.c * b.a + a.d * b.c,
+            a.c * b.b + a.d * b.d, a.e * b.a + a.f * b.c + b.e, a.e * b.b + a.f * b.d + b.f};
+}
+
+std::optional<PdfMatrix> matrix_of(QPDFObjectHandle array) {
+    if (!array.isArray() || array.getArrayNItems() != 6) return std::nullopt;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        auto n = number_of(array.getArrayItem(i));
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    return PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+double picture_pixels(QPDFObjectHandle image) {
+    QPDFObjectHandle dict = image.getDict();
+    auto w = number_of(dict.getKey("/Width"));
+    auto h = number_of(dict.getKey("/Height"));
+    if (!w || !h || *w <= 0 || *h <= 0) return 0;
+    return *w * *h;
+}
+
+bool is_subtype(QPDFObjectHandle xobject, const char* subtype) {
+    return xobject.isStream() && xobject.getDict().getKey("/Subtype").isNameAndEquals(subtype);
+}
+
+bool resources_hold_large_picture(QPDFObjectHandle resources, double min_pixels, int depth,
+                                  std::set<QPDFObjGen>& seen) {
+    if (depth > MAX_FORM_DEPTH || !resources.isDictionary()) return false;
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) return false;
+    for (const auto& [name, xobject] : xobjects.ditems()) {
+        if (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second) continue;
+        if (is_subtype(xobject, "/Image")) {
+            if (picture_pixels(xobject) >= min_pixels) return true;
+        } else if (is_subtype(xobject, "/Form")) {
+            if (resources_hold_large_picture(xobject.getDict().getKey("/Resources"), min_pixels,
+                                             depth + 1, seen)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Follows the graphics and text state through content streams, noting pictures and text.
+class MarksReader : public QPDFObjectHandle::ParserCallbacks {
+  public:
+    MarksReader(PageMarks& marks, PdfBox page_box) : marks_(marks), page_box_(page_box) {}
+
+    void read(QPDFObjectHandle content, QPDFObjectHandle resources, const PdfMatrix& ctm,
+              int depth) {
+        if (depth > MAX_FORM_DEPTH) {
+            marks_.complete = false;
+            return;
+        }
+        // Each form's content is read with a state of its own, as it is drawn.
+        State saved_state = state_;
+        std::vector<State> saved_stack;
+        saved_stack.swap(stack_);
+        QPDFObjectHandle saved_resources = resources_;
+        int saved_depth = depth_;
+        state_ = State{};
+        state_.ctm = ctm;
+        resources_ = resources;
+        depth_ = depth;
+        operands_.clear();
+        QPDFObjectHandle::parseContentStream(content, this);
+        state_ = saved_state;
+        stack_.swap(saved_stack);
+        resources_ = saved_resources;
+        depth_ = saved_depth;
+        operands_.clear();
+    }
+
+    void handleObject(QPDFObjectHandle obj) override {
+        if (!obj.isOperator()) {
+            operands_.push_back(obj);
+            return;
+        }
+        if (stopped_) return;
+        if (++operators_ > MAX_OPERATORS) {
+            stopped_ = true;
+            marks_.complete = false;
+            terminateParsing();
+            return;
+        }
+        const std::string op = obj.getOperatorValue();
+        operate(op);
+        operands_.clear();
+    }
+    void handleEOF() override {}
+
+  private:
+    struct State {
+        PdfMatrix ctm;
+        double font_size = 0;
+        double horizontal_scale = 1;
+        double leading = 0;
+    };
+
+    double number(std::size_t i) const {
+        if (i >= operands_.size()) return 0;
+        return number_of(operands_[i]).value_or(0);
+    }
+
+    void operate(const std::string& op) {
+        if (op == "q") {
+            stack_.push_back(state_);
+        } else if (op == "Q") {
+            if (!stack_.empty()) {
+                state_ = stack_.back();
+                stack_.pop_back();
+            }
+        } else if (op == "cm" && operands_.size() == 6) {
+            state_.ctm = then({number(0), number(1), number(2), number(3), number(4), number(5)},
+                              state_.ctm);
+        } else if (op == "BT") {
+            text_matrix_ = line_matrix_ = PdfMatrix{};
+        } else if (op == "Tf" && operands_.size() == 2) {
+            state_.font_size = number(1);
+        } else if (op == "Tz" && operands_.size() == 1) {
+            state_.horizontal_scale = number(0) / 100;
+        } else if (op == "TL" && operands_.size() == 1) {
+            state_.leading = number(0);
+        } else if (op == "Td" && operands_.size() == 2) {
+            move_line(number(0), number(1));
+        } else if (op == "TD" && operands_.size() == 2) {
+            state_.leading = -number(1);
+            move_line(number(0), number(1));
+        } else if (op == "T*") {
+            move_line(0, -state_.leading);
+        } else if (op == "Tm" && operands_.size() == 6) {
+            text_matrix_ = line_matrix_ =
+                PdfMatrix{number(0), number(1), number(2), number(3), number(4), number(5)};
+        } else if (op == "Tj" && operands_.size() == 1) {
+            show(characters(operands_[0]));
+        } else if (op == "'" && operands_.size() == 1) {
+            move_line(0, -state_.leading);
+            show(characters(operands_[0]));
+        } else if (op == "\"" && operands_.size() == 3) {
+            move_line(0, -state_.leading);
+            show(characters(operands_[2]));
+        } else if (op == "TJ" && operands_.size() == 1 && operands_[0].isArray()) {
+            double ems = 0;
+            for (auto& item : operands_[0].getArrayAsVector()) {
+                if (item.isString()) {
+                    ems += characters(item) * 0.5;
+                } else if (auto n = number_of(item)) {
+                    ems -= *n / 1000;
+                }
+            }
+            show_ems(ems);
+        } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
+            draw_xobject(operands_[0].getName());
+        }
+    }
+
+    static double characters(QPDFObjectHandle s) {
+        return s.isString() ? static_cast<double>(s.getStringValue().size()) : 0;
+    }
+
+    void move_line(double tx, double ty) {
+        line_matrix_ = then(PdfMatrix{1, 0, 0, 1, tx, ty}, line_matrix_);
+        text_matrix_ = line_matrix_;
+    }
+
+    void show(double chars) { show_ems(chars * 0.5); }
+
+    void show_ems(double ems) {
+        const double size = state_.font_size;
+        const double width = ems * size * state_.horizontal_scale;
+        if (width > 0 && size != 0) {
+            PdfMatrix to_page = then(text_matrix_, state_.ctm);
+            PdfBox box = bounds_through(to_page, {0, -0.2 * size, width, 0.8 * size});
+            marks_.text_boxes.push_back(box);
+        }
+        text_matrix_ = then(PdfMatrix{1, 0, 0, 1, width, 0}, text_matrix_);
+    }
+
+    void draw_xobject(const std::string& name) {
+        if (!resources_.isDictionary()) return;
+        QPDFObjectHandle xobjects = resources_.getKey("/XObject");
+        if (!xobjects.isDictionary()) return;
+        QPDFObjectHandle xobject = xobjects.getKey(name);
+        if (is_subtype(xobject, "/Image")) {
+            PdfBox box = bounds_through(state_.ctm, {0, 0, 1, 1});
+            PdfBox cut{std::max(box.llx, page_box_.llx), std::max(box.lly, page_box_.lly),
+                       std::min(box.urx, page_box_.urx), std::min(box.ury, page_box_.ury)};
+            double area = cut.width() > 0 && cut.height() > 0 ? cut.width() * cut.height() : 0;
+            if (area > marks_.largest_picture_area) {
+                marks_.largest_picture_area = area;
+                marks_.largest_picture = box;
+                marks_.largest_picture_pixels = picture_pixels(xobject);
+            }
+        } else if (is_subtype(xobject, "/Form")) {
+            QPDFObjectHandle dict = xobject.getDict();
+            PdfMatrix form_ctm = then(matrix_of(dict.getKey("/Matrix")).value_or(PdfMatrix{}),
+                                      state_.ctm);
+            QPDFObjectHandle form_resources = dict.getKey("/Resources");
+            // A form without resources of its own takes those of whatever draws it.
+            if (!form_resources.isDictionary()) form_resources = resources_;
+            // The text matrices belong to the text object around the Do; a form has its own.
+            PdfMatrix saved_text = text_matrix_, saved_line = line_matrix_;
+            read(xobject, form_resources, form_ctm, depth_ + 1);
+            text_matrix_ = saved_text;
+            line_matrix_ = saved_line;
+        }
+    }
+
+    PageMarks& marks_;
+    PdfBox page_box_;
+    State state_;
+    std::vector<State> stack_;
+    std::vector<QPDFObjectHandle> operands_;
+    QPDFObjectHandle resources_;
+    PdfMatrix text_matrix_, line_matrix_;
+    int depth_ = 0;
+    long long operators_ = 0;
+    bool stopped_ = false;
+};
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "<";
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out + ">";
+}
+
+}  // namespace
+
+bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pixels) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    return guarded("", [&] {
+        std::set<QPDFObjGen> seen;
+        return resources_hold_large_picture(page.getKey("/Resources"), min_pixels, 0, seen);
+    });
+}
+
+PageMarks page_marks(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    PageMarks marks;
+    guarded("", [&] {
+        PdfBox media = media_box(doc, page_0based);
+        PdfBox page_box{std::min(media.llx, media.urx), std::min(media.lly, media.ury),
+                        std::max(media.llx, media.urx), std::max(media.lly, media.ury)};
+        MarksReader reader(marks, page_box);
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        if (contents.empty()) return;
+        QPDFObjectHandle all = contents.size() == 1 ? contents[0]
+                                                    : QPDFObjectHandle::newArray(contents);
+        reader.read(all, page.getKey("/Resources"), PdfMatrix{}, 0);
+    });
+    return marks;
+}
+
+void add_invisible_text(PdfDocument& doc, int page_0based, const std::vector<InvisibleWord>& words) {
+    if (words.empty()) return;
+    auto& impl = doc.impl();
+    push_inherited_attributes(impl);
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    guarded("", [&] {
+        if (!impl.text_layer_font.isInitialized()) {
+            impl.text_layer_font = impl.qpdf->makeIndirectObject(QPDFObjectHandle::parse(
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                "/Encoding /WinAnsiEncoding >>"));
+        }
+        QPDFObjectHandle resources = page.getKey("/Resources");
+        resources = resources.isDictionary() ? resources.shallowCopy()
+                                             : QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Resources", resources);
+        QPDFObjectHandle fonts = resources.getKey("/Font");
+        fonts = fonts.isDictionary() ? fonts.shallowCopy() : QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Font", fonts);
+        std::string name = "/TBText";
+        for (int n = 1; fonts.hasKey(name); ++n) name = "/TBText" + std::to_string(n);
+        fonts.replaceKey(name, impl.text_layer_font);
+
+        std::string layer = "q BT 3 Tr " + name + " 1 Tf\n";
+        for (const InvisibleWord& word : words) {
+            layer += matrix_text(word.placement) + " Tm " + hex(word.win_ansi) + " Tj\n";
+        }
+        layer += "ET Q\n";
+        // After the page's own content, closed off by q ... Q, and before what was laid over it.
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        const std::size_t laid = overlay_stream_count(page, contents.size());
+        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
+        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
+        items.insert(items.end(), contents.begin(), own_end);
+        items.push_back(shared_stream(impl, "\nQ\n"));
+        items.push_back(new_stream(impl, layer));
+        items.insert(items.end(), own_end, contents.end());
+        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/render/page_render.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include "platform/os/os.h"
+
+namespace platform {
+
+namespace {
+
+// What the renderer reported while this thread drew its current page. Poppler reports on the
+// thread that does the work, and would otherwise print to the console.
+thread_local int reports_on_this_thread = 0;
+
+void count_report(const std::string& /*message*/, void* /*closure*/) { ++reports_on_this_thread; }
+
+void quiet_renderer() {
+    static std::once_flag once;
+    std::call_once(once, [] { poppler::set_debug_error_function(count_report, nullptr); });
+}
+
+}  // namespace
+
+struct PageRenderer::Impl {
+    std::string bytes;  // a document opened from memory reads them while it is open
+    std::unique_ptr<poppler::document> doc;
+};
+
+PageRenderer::PageRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PageRenderer::~PageRenderer() = default;
+PageRenderer::PageRenderer(PageRenderer&&) noexcept = default;
+PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
+
+PageRenderer PageRenderer::from_file(const std::filesystem::path& path) {
+    quiet_renderer();
+    auto impl = std::make_unique<Impl>();
+    impl->doc.reset(poppler::document::load_from_file(utf8_from_path(path)));
+    if (!impl->doc || impl->doc->is_locked()) {
+        throw RenderError("cannot open \"" + utf8_from_path(path) + "\" to draw its pages");
+    }
+    return PageRenderer(std::move(impl));
+}
+
+PageRenderer PageRenderer::from_bytes(std::string bytes) {
+    quiet_renderer();
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    impl->doc.reset(poppler::document::load_from_raw_data(impl->bytes.data(),
+                                                          static_cast<int>(impl->bytes.size())));
+    if (!impl->doc || impl->doc->is_locked()) throw RenderError("cannot open the PDF to draw it");
+    return PageRenderer(std::move(impl));
+}
+
+int PageRenderer::page_count() const { return impl_->doc->pages(); }
+
+GrayBitmap PageRenderer::render_gray(int page_0based, double dpi, double max_pixels) const {
+    std::unique_ptr<poppler::page> page(impl_->doc->create_page(page_0based));
+    if (!page) throw RenderError("no page " + std::to_string(page_0based + 1));
+    poppler::rectf shown = page->page_rect(poppler::crop_box);
+    const double pixels = std::ceil(shown.width() * dpi / 72) * std::ceil(shown.height() * dpi / 72);
+    if (!(pixels > 0) || pixels > max_pixels) {
+        throw RenderError("page " + std::to_string(page_0based + 1) + " is too large to draw");
+    }
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_render_hint(poppler::page_renderer::antialiasing);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+    reports_on_this_thread = 0;
+    poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+    if (!image.is_valid()) {
+        throw RenderError("page " + std::to_string(page_0based + 1) + " cannot be drawn");
+    }
+    if (reports_on_this_thread > 0) {
+        throw RenderError("page " + std::to_string(page_0based + 1) + " holds damaged data");
+    }
+    GrayBitmap bitmap;
+    bitmap.width = image.width();
+    bitmap.height = image.height();
+    bitmap.dpi = dpi;
+    bitmap.pixels.resize(static_cast<std::size_t>(bitmap.width) *
+                         static_cast<std::size_t>(bitmap.height));
+    const char* rows = image.const_data();
+    for (int y = 0; y < bitmap.height; ++y) {
+        std::memcpy(bitmap.pixels.data() + static_cast<std::size_t>(y) * bitmap.width,
+                    rows + static_cast<std::ptrdiff_t>(y) * image.bytes_per_row(),
+                    static_cast<std::size_t>(bitmap.width));
+    }
+    return bitmap;
+}
+
+}  // namespace platform
