@@ -48,6 +48,8 @@ PACKAGES=(
     wixl msitools
     # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
     qpdf poppler-utils bsdutils
+    # The scanned documents of that test are made with img2pdf and libtiff's tools.
+    img2pdf libtiff-tools
     # The Unicode fonts that go into the executable itself.
     fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
 )
@@ -373,12 +375,14 @@ build_libpng() {
 
 # Tesseract makes Leptonica's bitmap fonts, which are stored as TIFF pictures, for every page it
 # reads; without TIFF support Leptonica reports each failed attempt. Only the zlib and JPEG
-# codecs, beside TIFF's own.
+# codecs, beside TIFF's own. libharu holds a copy of libtiff's two fax code tables under the same
+# names; libtiff's own are renamed so that both link into one program.
 build_libtiff() {
     done_step libtiff && return 0
     fetch_source tiff
     log "libtiff"
-    no_pkg_config cmake_dep libtiff "$WORK/tiff" \
+    CFLAGS="-DTIFFFaxWhiteCodes=tiff_fax_white_codes -DTIFFFaxBlackCodes=tiff_fax_black_codes" \
+        no_pkg_config cmake_dep libtiff "$WORK/tiff" \
         -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
         -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF \
         -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dsphinx=OFF \
