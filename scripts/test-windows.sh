@@ -461,10 +461,12 @@ affidavit_share="$(words_found "$affidavit" "$bundle")"
 check "scans: the grey scan's pages hold their words ($letter_share %)" test "$letter_share" -ge 90
 check "scans: the faxed pages hold their words ($affidavit_share %)" test "$affidavit_share" -ge 90
 # The typed schedule's own text, once: no second layer of its words.
-control_line="$(pdftotext "$control" - | grep -m 1 -E '[A-Za-z]{4,}')"
+pdftotext "$control" "$work/control.txt"
+pdftotext "$bundle" "$work/scans.txt" 2>/dev/null || true
+control_line="$(grep -m 1 -E '[A-Za-z]{4,}' "$work/control.txt")"
 check "scans: the typed document's text is there once" \
-    test "$(pdftotext "$bundle" - 2>/dev/null | grep -cxF "$control_line")" = \
-    "$(pdftotext "$control" - | grep -cxF "$control_line")"
+    test "$(grep -cxF "$control_line" "$work/scans.txt")" = \
+    "$(grep -cxF "$control_line" "$work/control.txt")"
 name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
 expected_line="${saved[4]}"
 
