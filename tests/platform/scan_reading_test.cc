@@ -10,9 +10,12 @@
 #include "platform/draw/canvas.h"
 #include "platform/ocr/ocr.h"
 #include "platform/render/page_render.h"
+#include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 constexpr double PAGE_WIDTH = 595.28;
 constexpr double PAGE_HEIGHT = 841.89;
