@@ -172,9 +172,13 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
     auto work = [&] {
         // Each thread opens the document and loads the languages once, and reads every page it
         // takes with them. Without them its pages go unread, and are counted all the same.
+        // The renderer draws a damaged JPEG as far as it can without a word, so each thread also
+        // opens the document to check the pictures' data first.
         std::optional<platform::PageRenderer> renderer;
         std::optional<platform::OcrEngine> engine;
+        platform::PdfDocument doc;
         try {
+            doc = platform::open_pdf(merged_file, platform::PdfOrigin::drawn_here);
             renderer.emplace(platform::PageRenderer::from_file(merged_file));
             engine.emplace(options.languages);
         } catch (...) {
@@ -189,6 +193,9 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
                 const double pixels = pixels_at(page, dpi);
                 budget.take(pixels);
                 try {
+                    if (!platform::jpeg_pictures_decode(doc, page.page_0based)) {
+                        throw platform::RenderError("damaged picture data");
+                    }
                     platform::GrayBitmap bitmap =
                         renderer->render_gray(page.page_0based, dpi, MAX_PAGE_PIXELS * 1.01);
                     text[k].words = place_words(page, bitmap, engine->read_words(bitmap));

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 namespace platform {
 
@@ -38,6 +41,7 @@ struct OcrEngine::Impl {
 OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
     : impl_(std::make_unique<Impl>()) {
     if (languages.empty()) throw OcrError("no language to read scanned pages in");
+
     std::string names;
     for (const LanguageData& language : languages) {
         if (!names.empty()) names += "+";
@@ -46,24 +50,26 @@ OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
         models_by_file_name()[language.name + ".traineddata"] = language.data;
     }
     const LanguageData& main = languages.front();
-    // The engine prints nothing of its own on the console.
-    const std::vector<std::string> names_of_settings{"debug_file"};
+    // The engine prints nothing of its own on the console, from its first message on.
 #if defined(_WIN32)
-    const std::vector<std::string> values_of_settings{"NUL"};
+    impl_->api.SetVariable("debug_file", "NUL");
 #else
-    const std::vector<std::string> values_of_settings{"/dev/null"};
+    impl_->api.SetVariable("debug_file", "/dev/null");
 #endif
     if (impl_->api.Init(main.data.data(), static_cast<int>(main.data.size()), names.c_str(),
-                        tesseract::OEM_LSTM_ONLY, nullptr, 0, &names_of_settings,
-                        &values_of_settings, false, read_model) != 0) {
+                        tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                        read_model) != 0) {
         throw OcrError("the language model \"" + names + "\" cannot be loaded");
     }
     // The engine's own default reads the page as one block of text; a scan has columns, headings
     // and gaps.
     impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
     // Every language asked for must be there: a missing one would read its pages as English.
-    const std::string loaded = impl_->api.GetInitLanguagesAsString();
-    if (loaded != names) throw OcrError("the language model \"" + names + "\" cannot be loaded");
+    std::vector<std::string> loaded;
+    impl_->api.GetLoadedLanguagesAsVector(&loaded);
+    if (loaded.size() != languages.size()) {
+        throw OcrError("the language model \"" + names + "\" cannot be loaded");
+    }
 }
 
 OcrEngine::~OcrEngine() = default;
@@ -71,6 +77,12 @@ OcrEngine::OcrEngine(OcrEngine&&) noexcept = default;
 OcrEngine& OcrEngine::operator=(OcrEngine&&) noexcept = default;
 
 std::vector<OcrWord> OcrEngine::read_words(const GrayBitmap& bitmap) {
+#if defined(_OPENMP)
+    // The engine's parallel parts run on the calling thread alone: pages are read in parallel
+    // already, one engine a thread, and more threads than cores only wait on each other (ten times
+    // slower on 15 cores). The setting holds for the thread that makes it.
+    omp_set_max_active_levels(0);
+#endif
     tesseract::TessBaseAPI& api = impl_->api;
     api.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, 1, bitmap.width);
     api.SetSourceResolution(static_cast<int>(std::lround(bitmap.dpi)));

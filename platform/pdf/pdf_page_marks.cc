@@ -1,6 +1,7 @@
 // Reading where a page paints pictures and shows text, and adding an invisible text layer.
 #include <algorithm>
 #include <cmath>
+#include <qpdf/Pl_Discard.hh>
 #include <set>
 
 #include "platform/pdf/page_marks.h"
@@ -60,6 +61,38 @@ bool resources_hold_large_picture(QPDFObjectHandle resources, double min_pixels,
         }
     }
     return false;
+}
+
+bool is_jpeg(QPDFObjectHandle image) {
+    QPDFObjectHandle filter = image.getDict().getKey("/Filter");
+    if (filter.isNameAndEquals("/DCTDecode")) return true;
+    if (!filter.isArray()) return false;
+    for (auto& f : filter.getArrayAsVector()) {
+        if (f.isNameAndEquals("/DCTDecode")) return true;
+    }
+    return false;
+}
+
+bool resources_decode(QPDFObjectHandle resources, int depth, std::set<QPDFObjGen>& seen) {
+    if (depth > MAX_FORM_DEPTH || !resources.isDictionary()) return true;
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    if (!xobjects.isDictionary()) return true;
+    for (const auto& [name, xobject] : xobjects.ditems()) {
+        if (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second) continue;
+        if (is_subtype(xobject, "/Image")) {
+            if (!is_jpeg(xobject)) continue;
+            Pl_Discard discard;
+            QPDFObjectHandle image = xobject;
+            if (!image.pipeStreamData(&discard, nullptr, 0, qpdf_dl_all, true, false)) {
+                return false;
+            }
+        } else if (is_subtype(xobject, "/Form")) {
+            if (!resources_decode(xobject.getDict().getKey("/Resources"), depth + 1, seen)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Follows the graphics and text state through content streams, noting pictures and text.
@@ -257,6 +290,16 @@ bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pix
         std::set<QPDFObjGen> seen;
         return resources_hold_large_picture(page.getKey("/Resources"), min_pixels, 0, seen);
     });
+}
+
+bool jpeg_pictures_decode(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    try {
+        std::set<QPDFObjGen> seen;
+        return resources_decode(page.getKey("/Resources"), 0, seen);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 PageMarks page_marks(const PdfDocument& doc, int page_0based) {

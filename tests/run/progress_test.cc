@@ -72,7 +72,7 @@ TEST(ProgressLine, WithoutAConsoleNothingIsShown) {
 
 TEST(ProgressLine, EveryStageOfTheRunHasItsText) {
     for (const char* stage :
-         {"plan", "merge", "stamp", "index", "compact", "assemble", "clean-up", "A4"}) {
+         {"plan", "merge", "scans", "stamp", "index", "compact", "assemble", "clean-up", "A4"}) {
         std::string text = run::progress_text(stage, 7);
         EXPECT_NE(text, stage);
         EXPECT_NE(text.find(" of 8)"), std::string::npos) << text;
@@ -80,6 +80,9 @@ TEST(ProgressLine, EveryStageOfTheRunHasItsText) {
     EXPECT_EQ(run::progress_text("plan", 0), "Reading the documents (step 1 of 8)");
     EXPECT_EQ(run::progress_text("merge", 7, 3),
               "Merging the documents with their cover sheets: 3 of 7 pages (step 2 of 8)");
+    // Reading scanned pages counts the scanned pages, as part of the merge.
+    EXPECT_EQ(run::progress_text("scans", 212, 40),
+              "Reading scanned pages: 40 of 212 pages (step 2 of 8)");
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ std::vector<ScanCase> scan_cases() {
     };
 }
 
-class ScannedPages : public ::testing::TestWithParam<ScanCase> {
+class ScanFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         sources_.work = tmp_.path() / "work";
@@ -132,6 +132,8 @@ class ScannedPages : public ::testing::TestWithParam<ScanCase> {
     fs::path folder_;
 };
 
+class ScannedPages : public ScanFolder, public ::testing::WithParamInterface<ScanCase> {};
+
 TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
     const ScanCase& c = GetParam();
     const fs::path input = folder_ / "scan.pdf";
@@ -141,7 +143,23 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
         EXPECT_LE(test_support::extracted_words(input, 1).size(), 2u);
     }
 
-    const fs::path bundle = run::build_bundle_for_folder(folder_);
+    run::RunOptions options;
+    std::vector<std::pair<std::string, int>> read_stages;
+    int last_done = 0;
+    options.stage_started = [&](const std::string& stage, int pages) {
+        if (stage == "scans") read_stages.emplace_back(stage, pages);
+    };
+    options.stage_progress = [&](const std::string& stage, int done) {
+        if (stage == "scans") last_done = done;
+    };
+    const fs::path bundle = run::build_bundle_for_folder(folder_, options);
+    // The progress line counts the scanned pages; a run without any shows no such step.
+    if (c.born_digital) {
+        EXPECT_TRUE(read_stages.empty());
+    } else {
+        EXPECT_EQ(read_stages, (std::vector<std::pair<std::string, int>>{{"scans", 1}}));
+        EXPECT_EQ(last_done, 1);
+    }
     const std::vector<PlacedWord> typed = test_support::extracted_words(sources_.typed, 1);
     const std::vector<PlacedWord> found = page_words(bundle);
     ASSERT_GT(typed.size(), 80u);
@@ -179,5 +197,143 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ScannedPages, ::testing::ValuesIn(scan_cases()),
                          [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A scan that cannot be read leaves its page as it is, without a text layer; the bundle is made.
+std::vector<ScanCase> bad_scan_cases() {
+    return {
+        // The picture's data cut off halfway and the rest overwritten: only its top is drawn.
+        {"DamagedJpeg",
+         [](const Sources& s) {
+             std::string jpeg = s.jpeg();
+             for (std::size_t i = jpeg.size() / 2; i < jpeg.size() - 2; ++i) jpeg[i] = '\x17';
+             return test_support::jpeg_scan_pdf(jpeg, s.gray.width, s.gray.height, A4_BOX,
+                                                "0 0 595.28 841.89");
+         }},
+        // A good scan, and a picture over it that the renderer cannot decode.
+        {"PageTheRendererCannotDraw",
+         [](const Sources& s) {
+             test_support::RawPdf pdf;
+             pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+             pdf.add("");
+             pdf.add_stream("/Type /XObject /Subtype /Image /Width " +
+                                std::to_string(s.gray.width) + " /Height " +
+                                std::to_string(s.gray.height) +
+                                " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                            s.jpeg());
+             pdf.add_stream("/Type /XObject /Subtype /Image /Width 400 /Height 400 "
+                            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                            std::string(3000, '\x5a'));
+             const int content = pdf.add_stream(
+                 "", "q 595.28 0 0 841.89 0 0 cm /Scan Do Q q 100 0 0 100 400 40 cm /Logo Do Q");
+             const int page =
+                 pdf.add(std::string("<< /Type /Page /Parent 2 0 R ") + A4_BOX +
+                         " /Resources << /XObject << /Scan 3 0 R /Logo 4 0 R >> >> /Contents " +
+                         std::to_string(content) + " 0 R >>");
+             pdf.set(2, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+             return pdf.bytes("/Root 1 0 R");
+         }},
+        // 256 million white pixels: more than the renderer is let decode for one picture.
+        {"PictureTooLarge",
+         [](const Sources&) {
+             test_support::RawPdf pdf;
+             pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+             pdf.add("");
+             pdf.add_stream("/Type /XObject /Subtype /Image /Width 16000 /Height 16000 "
+                            "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                            test_support::flate_bytes_of_repeated('\xff', 16000u * 16000u));
+             const int content = pdf.add_stream("", "q 595.28 0 0 841.89 0 0 cm /Scan Do Q");
+             const int page = pdf.add(std::string("<< /Type /Page /Parent 2 0 R ") + A4_BOX +
+                                      " /Resources << /XObject << /Scan 3 0 R >> >> /Contents " +
+                                      std::to_string(content) + " 0 R >>");
+             pdf.set(2, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+             return pdf.bytes("/Root 1 0 R");
+         }},
+    };
+}
+
+class BadScans : public ScanFolder, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(BadScans, LeaveThePageAsItIs) {
+    const fs::path input = folder_ / "scan.pdf";
+    test_support::write_file(input, GetParam().make(sources_));
+    const fs::path bundle = run::build_bundle_for_folder(folder_);
+    EXPECT_TRUE(page_words(bundle).empty());
+    // The page still draws.
+    const test_support::Rendered shown = test_support::render_page(bundle, BUNDLE_PAGE, 20);
+    EXPECT_GT(shown.width, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadScans, ::testing::ValuesIn(bad_scan_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Languages that cannot be loaded leave every page unread; the languages built in read it.
+TEST_F(ScanFolder, LanguagesThatCannotBeLoadedLeaveThePagesUnread) {
+    const fs::path scan = sources_.work / "scan.pdf";
+    test_support::write_file(scan, a4_jpeg_scan(sources_));
+    const std::vector<assemble::ScannedPage> pages = {{0, 595.28, 841.89, {}}};
+    const std::string_view english = platform::built_in_languages().front().data;
+    const std::vector<std::vector<platform::LanguageData>> unloadable = {
+        {{"xyz", "not a language model"}},
+        {{"eng", english.substr(0, english.size() / 3)}},
+        {{"eng", english}, {"xyz", "not a language model"}},
+    };
+    for (const auto& languages : unloadable) {
+        const std::vector<assemble::PageText> text =
+            assemble::read_scanned_pages(scan, pages, {}, {.languages = languages});
+        ASSERT_EQ(text.size(), 1u);
+        EXPECT_TRUE(text[0].words.empty()) << languages.back().name;
+    }
+    const std::vector<assemble::PageText> read = assemble::read_scanned_pages(scan, pages, {});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_GT(read[0].words.size(), 80u);
+}
+
+}  // namespace
+
+namespace {
+
+// The invisible layer changes nothing a reader shows: the scan, turned upright and cut to its crop
+// box, looks as before in both readers. Its words are a light grey, which text drawn visibly over
+// them would darken.
+TEST_F(ScanFolder, ReadersShowTheScanAsBefore) {
+    GrayPixels turned = sources_.gray.turned_counterclockwise();
+    for (char& p : turned.pixels) {
+        p = static_cast<char>(255 - (255 - static_cast<unsigned char>(p)) * 2 / 5);
+    }
+    const std::string scan = test_support::jpeg_scan_pdf(
+        jpeg_of(turned), turned.width, turned.height,
+        "/MediaBox [0 0 900 650] /CropBox [20 30 861.89 625.28] /Rotate 90", "20 30 841.89 595.28");
+    test_support::RenderCase c;
+    c.name = "sideways scan under a crop box";
+    c.bytes = [&] { return scan; };
+    c.pages = {{595.28, 841.89}};
+    c.shows_text = "affidavit";
+    test_support::check_bundle_shows_what_readers_show(c);
+
+    // Pixel by pixel, below the stamp, at a resolution where the words' strokes are whole.
+    test_support::write_file(folder_ / "scan.pdf", scan);
+    const fs::path bundle = run::build_bundle_for_folder(folder_);
+    for (test_support::Reader reader : {test_support::Reader::poppler, test_support::Reader::mupdf}) {
+        const test_support::Rendered before =
+            test_support::render_page(folder_ / "scan.pdf", 1, 100, true, false, reader);
+        const test_support::Rendered after =
+            test_support::render_page(bundle, BUNDLE_PAGE, 100, false, false, reader);
+        ASSERT_EQ(before.width, after.width);
+        ASSERT_EQ(before.height, after.height);
+        double difference = 0;
+        long counted = 0;
+        for (int y = before.height / 10; y < before.height; ++y) {
+            for (int x = 0; x < before.width; ++x, ++counted) {
+                difference += std::abs(before.at(x, y)[0] - after.at(x, y)[0]);
+            }
+        }
+        EXPECT_LT(difference / static_cast<double>(counted), 0.5)
+            << test_support::reader_name(reader);
+    }
+}
 
 }  // namespace
