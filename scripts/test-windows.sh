@@ -2,8 +2,8 @@
 # Builds the Windows executables (scripts/build-windows.sh) and tests them under Wine: the GoogleTest
 # suite's Windows build, then full runs of tender-bundle.exe on a copy of examples/sample in a folder
 # whose name the command interpreter would mangle, with the author taken from the registry, from the
-# environment and from the login name; then the runs of the cases Windows differs in, among them a
-# folder of scans whose pages must come out searchable.
+# environment and from the login name; then the cases Windows differs in, and a folder of scans
+# whose pages must come out searchable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -456,8 +456,8 @@ bundle = pages(sys.argv[2])
 print(min(max(len(page & b) for b in bundle) * 100 // len(page) for page in typed))
 EOF
 }
-letter_share="$(words_found "$letter" "$bundle")"
-affidavit_share="$(words_found "$affidavit" "$bundle")"
+letter_share="$(words_found "$letter" "$bundle" || echo 0)"
+affidavit_share="$(words_found "$affidavit" "$bundle" || echo 0)"
 check "scans: the grey scan's pages hold their words ($letter_share %)" test "$letter_share" -ge 90
 check "scans: the faxed pages hold their words ($affidavit_share %)" test "$affidavit_share" -ge 90
 # The typed schedule's own text, once: no second layer of its words.
