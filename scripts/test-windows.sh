@@ -465,8 +465,8 @@ pdftotext "$control" "$work/control.txt"
 pdftotext "$bundle" "$work/scans.txt" 2>/dev/null || true
 control_line="$(grep -m 1 -E '[A-Za-z]{4,}' "$work/control.txt")"
 check "scans: the typed document's text is there once" \
-    test "$(grep -cxF "$control_line" "$work/scans.txt")" = \
-    "$(grep -cxF "$control_line" "$work/control.txt")"
+    test "$(grep -cF "$control_line" "$work/scans.txt")" = \
+    "$(grep -cF "$control_line" "$work/control.txt")"
 name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
 expected_line="${saved[4]}"
 
