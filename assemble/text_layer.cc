@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "assemble/page_geometry.h"
 #include "platform/draw/canvas.h"
+#include "platform/pdf/jpeg.h"
 #include "platform/render/page_render.h"
 
 namespace assemble {
@@ -146,7 +149,8 @@ std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
     return found;
 }
 
-std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
+std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
+                                         const fs::path& merged_file,
                                          const std::vector<ScannedPage>& pages,
                                          const std::function<void(int pages_done)>& pages_done,
                                          const ReadingOptions& options) {
@@ -156,6 +160,7 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(pages.size()));
 
     PixelBudget budget;
+    std::mutex merged_mutex;
     std::atomic<std::size_t> next{0};
     std::mutex done_mutex;
     std::condition_variable done_changed;
@@ -172,13 +177,9 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
     auto work = [&] {
         // Each thread opens the document and loads the languages once, and reads every page it
         // takes with them. Without them its pages go unread, and are counted all the same.
-        // The renderer draws a damaged JPEG as far as it can without a word, so each thread also
-        // opens the document to check the pictures' data first.
         std::optional<platform::PageRenderer> renderer;
         std::optional<platform::OcrEngine> engine;
-        platform::PdfDocument doc;
         try {
-            doc = platform::open_pdf(merged_file, platform::PdfOrigin::drawn_here);
             renderer.emplace(platform::PageRenderer::from_file(merged_file));
             engine.emplace(options.languages);
         } catch (...) {
@@ -193,8 +194,18 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
                 const double pixels = pixels_at(page, dpi);
                 budget.take(pixels);
                 try {
-                    if (!platform::jpeg_pictures_decode(doc, page.page_0based)) {
-                        throw platform::RenderError("damaged picture data");
+                    // The renderer draws a damaged JPEG as far as it can without a word: the
+                    // pictures' data is checked first. The document is read one thread at a time
+                    // (its files' block cache is shared); the checks run in parallel.
+                    std::vector<std::string> jpegs;
+                    {
+                        std::lock_guard<std::mutex> lock(merged_mutex);
+                        jpegs = platform::jpeg_pictures(merged, page.page_0based);
+                    }
+                    for (const std::string& jpeg : jpegs) {
+                        if (!platform::jpeg_decodes(jpeg)) {
+                            throw platform::RenderError("damaged picture data");
+                        }
                     }
                     platform::GrayBitmap bitmap =
                         renderer->render_gray(page.page_0based, dpi, MAX_PAGE_PIXELS * 1.01);
@@ -214,9 +225,23 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
         done_changed.notify_one();
     };
 
+    // A system that gives fewer threads than asked for gets the pages read on those it gives, or
+    // on the calling thread alone.
     std::vector<std::thread> pool;
     pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    try {
+        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(done_mutex);
+        workers_left = static_cast<int>(pool.size());
+    }
+    if (pool.empty()) {
+        workers_left = 1;
+        work();
+    }
+    // Progress is told on the calling thread. Should telling it throw (a run stopped), the workers
+    // are given no more pages and finish before the exception goes on: they use what lives here.
+    std::exception_ptr stopped;
     {
         std::unique_lock<std::mutex> lock(done_mutex);
         int told = 0;
@@ -224,15 +249,21 @@ std::vector<PageText> read_scanned_pages(const fs::path& merged_file,
             done_changed.wait(lock, [&] { return done != told || workers_left == 0; });
             if (done != told) {
                 told = done;
-                if (pages_done) {
+                if (pages_done && !stopped) {
                     lock.unlock();
-                    pages_done(told);
+                    try {
+                        pages_done(told);
+                    } catch (...) {
+                        stopped = std::current_exception();
+                        next.store(pages.size());
+                    }
                     lock.lock();
                 }
             }
         }
     }
     for (std::thread& t : pool) t.join();
+    if (stopped) std::rethrow_exception(stopped);
     return text;
 }
 

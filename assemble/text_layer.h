@@ -43,12 +43,14 @@ struct ReadingOptions {
     unsigned threads = 0;  // 0: one per core
 };
 
-// Reads the words of the pages from their pictures, drawn from merged_file (the merged document
-// as written), in parallel on every core and within a bound on the pixels held at once. A page
-// that cannot be drawn or read, or whose picture is too large, gets no words; so does every page
-// when the languages cannot be loaded. pages_done, called on the calling thread, is told how many
-// pages have been read.
-std::vector<PageText> read_scanned_pages(const std::filesystem::path& merged_file,
+// Reads the words of the pages from their pictures, drawn from merged_file (merged as written),
+// in parallel on every core and within a bound on the pixels held at once. A page that cannot be
+// drawn or read, or whose picture is too large, gets no words; so does every page when the
+// languages cannot be loaded. merged is read, one thread at a time, while this runs: nothing else
+// may use it or any other document meanwhile. pages_done, called on the calling thread, is told
+// how many pages have been read.
+std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
+                                         const std::filesystem::path& merged_file,
                                          const std::vector<ScannedPage>& pages,
                                          const std::function<void(int pages_done)>& pages_done,
                                          const ReadingOptions& options = {});

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark: the tool's full run against qpdf's own merge-and-compact of the same inputs.
 #
-# Usage: bench/run.sh [small|default|real]
+# Usage: bench/run.sh [small|default|real|scans]
 #   small    2,000-page synthetic corpus (quick)
 #   default  10,000-page synthetic corpus
 #   real     50 typeset manuals from Debian's documentation packages (bench/real_corpus.sh)
+#   scans    200 scanned pages, against OCRmyPDF instead of qpdf (bench/scans.sh)
 # Environment: BENCH_REPEAT (runs per measurement, default 3), BENCH_SEED (corpus seed, default 1),
 # BENCH_GROWTH=0 to skip the 1x/2x/4x growth runs, BENCH_JOBS (build jobs, default 8),
 # BENCH_QPDF (the reference's qpdf command; by default the one that scripts/build-qpdf.sh builds
@@ -20,8 +21,8 @@ MODE="${1:-small}"
 case "$MODE" in
     small) MAIN_PAGES=2000 ;;
     default) MAIN_PAGES=10000 ;;
-    real) MAIN_PAGES=0 ;;
-    *) echo "Usage: $0 [small|default|real]" >&2; exit 2 ;;
+    real | scans) MAIN_PAGES=0 ;;
+    *) echo "Usage: $0 [small|default|real|scans]" >&2; exit 2 ;;
 esac
 REPEAT="${BENCH_REPEAT:-3}"
 SEED="${BENCH_SEED:-1}"
@@ -34,7 +35,7 @@ CORPUS_ROOT="$ROOT/bench/corpus"
 OUT="$ROOT/bench/out"
 mkdir -p "$CORPUS_ROOT" "$OUT"
 
-"$ROOT/scripts/install-deps.sh"
+if [ "$MODE" = scans ]; then "$ROOT/scripts/install-deps.sh" bench; else "$ROOT/scripts/install-deps.sh"; fi
 # libqpdf 12 and its qpdf command, built once from the same source (scripts/build-qpdf.sh).
 QPDF_PREFIX="$(JOBS="${BENCH_JOBS:-8}" "$ROOT/scripts/build-qpdf.sh")"
 if [ -n "${BENCH_TOOL_BUILD:-}" ]; then
@@ -45,7 +46,7 @@ else
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$QPDF_PREFIX" \
         -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
     cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
-        --target tender-bundle make-corpus bench-measure bench-stages bench-rewrite >/dev/null
+        --target tender-bundle make-corpus make-scans bench-measure bench-stages bench-rewrite >/dev/null
 fi
 TOOL="$BUILD/tender-bundle"
 BEFORE=""
@@ -55,6 +56,9 @@ if [ -n "${BENCH_BEFORE_BUILD:-}" ]; then
     echo "== and, beside it, the earlier build in $BEFORE_BUILD"
 fi
 MEASURE="$BUILD/bench/bench-measure"
+if [ "$MODE" = scans ]; then
+    BENCH_QPDF="${BENCH_QPDF:-$QPDF_PREFIX/bin/qpdf}" exec "$ROOT/bench/scans.sh" "$BUILD"
+fi
 STAGES="$BUILD/bench/bench-stages"
 REWRITE="$BUILD/bench/bench-rewrite"
 

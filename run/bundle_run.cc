@@ -122,7 +122,8 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
                 if (options.stage_started) {
                     options.stage_started("scans", static_cast<int>(scans.size()));
                 }
-                *scanned_text = assemble::read_scanned_pages(merged, scans, progress("scans"));
+                *scanned_text =
+                    assemble::read_scanned_pages(doc, merged, scans, progress("scans"));
                 finished("scans");
             }
         }

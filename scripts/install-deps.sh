@@ -2,7 +2,7 @@
 # Installs everything needed to build, run and test the tool on Debian or Ubuntu: Debian's packages,
 # then libqpdf 12, built once from Debian's source package by scripts/build-qpdf.sh.
 # Safe to run again: packages already present are left alone. "install-deps.sh fuzz" adds what
-# scripts/fuzz.sh needs.
+# scripts/fuzz.sh needs, "install-deps.sh bench" what bench/run.sh scans needs.
 set -euo pipefail
 
 PACKAGES=(
@@ -24,6 +24,10 @@ PACKAGES=(
 # With the argument "fuzz": clang, whose runtime holds libFuzzer, for scripts/fuzz.sh.
 if [ "${1:-}" = "fuzz" ]; then
     PACKAGES+=(clang)
+fi
+# With the argument "bench": OCRmyPDF, the reference of bench/run.sh scans.
+if [ "${1:-}" = "bench" ]; then
+    PACKAGES+=(ocrmypdf)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #if defined(_OPENMP)
@@ -50,7 +51,10 @@ OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
         models_by_file_name()[language.name + ".traineddata"] = language.data;
     }
     const LanguageData& main = languages.front();
-    // The engine prints nothing of its own on the console, from its first message on.
+    // The engine and its image library print nothing of their own on the console, from their
+    // first message on.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
 #if defined(_WIN32)
     impl_->api.SetVariable("debug_file", "NUL");
 #else

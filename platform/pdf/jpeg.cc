@@ -1,6 +1,7 @@
 #include "platform/pdf/jpeg.h"
 
 #include <qpdf/Pl_DCT.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_String.hh>
 #include <stdexcept>
 
@@ -27,6 +28,18 @@ std::string jpeg_from_pixels(int width, int height, int components, const std::s
         throw PdfError(std::string("JPEG image: ") + e.what());
     }
     return out;
+}
+
+bool jpeg_decodes(const std::string& jpeg) {
+    try {
+        Pl_Discard sink;
+        Pl_DCT dct("jpeg check", &sink);
+        dct.write(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+        dct.finish();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace platform

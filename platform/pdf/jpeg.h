@@ -10,4 +10,8 @@ namespace platform {
 // the size does not match the pixels and platform::PdfError when encoding fails.
 std::string jpeg_from_pixels(int width, int height, int components, const std::string& pixels);
 
+// Whether JPEG data decodes without a fault: libqpdf's decoder refuses corrupt data, where a
+// renderer draws what it can of it without a word.
+bool jpeg_decodes(const std::string& jpeg);
+
 }  // namespace platform

@@ -14,9 +14,10 @@ namespace platform {
 // one costs next to nothing to pass over.
 bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pixels);
 
-// Whether every JPEG picture in the page's resources, or in those of the forms it draws, decodes
-// without a fault. The renderer draws a damaged one as far as it can, without saying so.
-bool jpeg_pictures_decode(const PdfDocument& doc, int page_0based);
+// The data of the JPEG pictures in the page's resources, and in those of the forms it draws: the
+// JPEG files themselves, any filter applied over them decoded. Throws PdfError when a picture's
+// data cannot be read.
+std::vector<std::string> jpeg_pictures(const PdfDocument& doc, int page_0based);
 
 // The pictures and text a page's content draws, in the page's coordinates. Text boxes are
 // estimated (half an em per character, the font's size high): enough to tell where text stands,

@@ -1,7 +1,7 @@
 // Reading where a page paints pictures and shows text, and adding an invisible text layer.
 #include <algorithm>
 #include <cmath>
-#include <qpdf/Pl_Discard.hh>
+#include <qpdf/Pl_String.hh>
 #include <set>
 
 #include "platform/pdf/page_marks.h"
@@ -73,26 +73,27 @@ bool is_jpeg(QPDFObjectHandle image) {
     return false;
 }
 
-bool resources_decode(QPDFObjectHandle resources, int depth, std::set<QPDFObjGen>& seen) {
-    if (depth > MAX_FORM_DEPTH || !resources.isDictionary()) return true;
+void collect_jpegs(QPDFObjectHandle resources, int depth, std::set<QPDFObjGen>& seen,
+                   std::vector<std::string>& out) {
+    if (depth > MAX_FORM_DEPTH || !resources.isDictionary()) return;
     QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    if (!xobjects.isDictionary()) return true;
+    if (!xobjects.isDictionary()) return;
     for (const auto& [name, xobject] : xobjects.ditems()) {
         if (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second) continue;
         if (is_subtype(xobject, "/Image")) {
             if (!is_jpeg(xobject)) continue;
-            Pl_Discard discard;
             QPDFObjectHandle image = xobject;
-            if (!image.pipeStreamData(&discard, nullptr, 0, qpdf_dl_all, true, false)) {
-                return false;
+            std::string data;
+            Pl_String sink("jpeg picture", nullptr, data);
+            // The general filters only: the JPEG stays as it is.
+            if (!image.pipeStreamData(&sink, nullptr, 0, qpdf_dl_generalized, true, false)) {
+                throw PdfError("a picture's data cannot be read");
             }
+            out.push_back(std::move(data));
         } else if (is_subtype(xobject, "/Form")) {
-            if (!resources_decode(xobject.getDict().getKey("/Resources"), depth + 1, seen)) {
-                return false;
-            }
+            collect_jpegs(xobject.getDict().getKey("/Resources"), depth + 1, seen, out);
         }
     }
-    return true;
 }
 
 // Follows the graphics and text state through content streams, noting pictures and text.
@@ -292,14 +293,14 @@ bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pix
     });
 }
 
-bool jpeg_pictures_decode(const PdfDocument& doc, int page_0based) {
+std::vector<std::string> jpeg_pictures(const PdfDocument& doc, int page_0based) {
     QPDFObjectHandle page = page_at(doc, page_0based);
-    try {
+    return guarded("", [&] {
+        std::vector<std::string> out;
         std::set<QPDFObjGen> seen;
-        return resources_decode(page.getKey("/Resources"), 0, seen);
-    } catch (const std::exception&) {
-        return false;
-    }
+        collect_jpegs(page.getKey("/Resources"), 0, seen, out);
+        return out;
+    });
 }
 
 PageMarks page_marks(const PdfDocument& doc, int page_0based) {

@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadScans, ::testing::ValuesIn(bad_scan_cases()),
 TEST_F(ScanFolder, LanguagesThatCannotBeLoadedLeaveThePagesUnread) {
     const fs::path scan = sources_.work / "scan.pdf";
     test_support::write_file(scan, a4_jpeg_scan(sources_));
+    const platform::PdfDocument doc = platform::open_pdf(scan);
     const std::vector<assemble::ScannedPage> pages = {{0, 595.28, 841.89, {}}};
     const std::string_view english = platform::built_in_languages().front().data;
     const std::vector<std::vector<platform::LanguageData>> unloadable = {
@@ -283,11 +284,11 @@ TEST_F(ScanFolder, LanguagesThatCannotBeLoadedLeaveThePagesUnread) {
     };
     for (const auto& languages : unloadable) {
         const std::vector<assemble::PageText> text =
-            assemble::read_scanned_pages(scan, pages, {}, {.languages = languages});
+            assemble::read_scanned_pages(doc, scan, pages, {}, {.languages = languages});
         ASSERT_EQ(text.size(), 1u);
         EXPECT_TRUE(text[0].words.empty()) << languages.back().name;
     }
-    const std::vector<assemble::PageText> read = assemble::read_scanned_pages(scan, pages, {});
+    const std::vector<assemble::PageText> read = assemble::read_scanned_pages(doc, scan, pages, {});
     ASSERT_EQ(read.size(), 1u);
     EXPECT_GT(read[0].words.size(), 80u);
 }
@@ -334,6 +335,24 @@ TEST_F(ScanFolder, ReadersShowTheScanAsBefore) {
         EXPECT_LT(difference / static_cast<double>(counted), 0.5)
             << test_support::reader_name(reader);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A run stopped while scanned pages are being read (the progress line's owner throws) stops
+// cleanly: the reading threads finish before the stop goes on.
+TEST_F(ScanFolder, ARunStoppedWhileReadingScansStopsCleanly) {
+    for (int d = 1; d <= 3; ++d) {
+        test_support::write_file(folder_ / ("scan " + std::to_string(d) + ".pdf"),
+                                 a4_jpeg_scan(sources_));
+    }
+    run::RunOptions options;
+    options.stage_progress = [](const std::string& stage, int) {
+        if (stage == "scans") throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(run::build_bundle_for_folder(folder_, options), std::runtime_error);
 }
 
 }  // namespace
