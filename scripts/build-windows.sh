@@ -48,6 +48,8 @@ PACKAGES=(
     wixl msitools
     # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
     qpdf poppler-utils bsdutils
+    # The scanned documents of that test are made with img2pdf and libtiff's tools.
+    img2pdf libtiff-tools
     # The Unicode fonts that go into the executable itself.
     fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
 )
@@ -352,6 +354,136 @@ build_mimalloc() {
     mark_done mimalloc
 }
 
+# --- the OCR libraries ----------------------------------------------------------------------------
+# Scanned pages are drawn with poppler's C++ interface (Splash, with FreeType for the fonts and
+# OpenJPEG for JPEG 2000) and read with Tesseract, which stands on Leptonica. Each is a static
+# library with none of its programs, tests or optional network and archive links. pkg-config is
+# kept out of their configure steps, so nothing from the build machine is found by accident.
+
+# No pkg-config: what a library links is found as files under the prefix.
+no_pkg_config() { PKG_CONFIG_LIBDIR=/nonexistent PKG_CONFIG_PATH= "$@"; }
+
+build_libpng() {
+    done_step libpng && return 0
+    fetch_source libpng1.6
+    log "libpng"
+    no_pkg_config cmake_dep libpng "$WORK/libpng1.6" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+        -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done libpng
+}
+
+# Tesseract makes Leptonica's bitmap fonts, which are stored as TIFF pictures, for every page it
+# reads; without TIFF support Leptonica reports each failed attempt. Only the zlib and JPEG
+# codecs, beside TIFF's own. libharu holds a copy of libtiff's two fax code tables under the same
+# names; libtiff's own are renamed so that both link into one program.
+build_libtiff() {
+    done_step libtiff && return 0
+    fetch_source tiff
+    log "libtiff"
+    CFLAGS="-DTIFFFaxWhiteCodes=tiff_fax_white_codes -DTIFFFaxBlackCodes=tiff_fax_black_codes" \
+        no_pkg_config cmake_dep libtiff "$WORK/tiff" \
+        -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
+        -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF \
+        -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Dsphinx=OFF \
+        -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done libtiff
+}
+
+# MinGW's C library has no iconv; poppler's C++ interface needs it only between UTF-8 and UTF-16,
+# which windows/iconv/ does.
+build_iconv() {
+    local stamp
+    stamp="iconv-$(cat "$ROOT/windows/iconv/iconv.c" "$ROOT/windows/iconv/iconv.h" | sha256sum | cut -c1-12)"
+    done_step "$stamp" && return 0
+    log "iconv (UTF-8 and UTF-16)"
+    local b="$WORK/iconv-build"
+    rm -rf "$b"
+    mkdir -p "$b" "$PREFIX/lib" "$PREFIX/include"
+    "$CC_WIN" -O2 -std=c99 -Wall -Wextra -c "$ROOT/windows/iconv/iconv.c" -o "$b/iconv.o"
+    rm -f "$PREFIX/lib/libiconv.a"
+    "$TRIPLE-ar" rcs "$PREFIX/lib/libiconv.a" "$b/iconv.o"
+    install -m 644 "$ROOT/windows/iconv/iconv.h" "$PREFIX/include/"
+    mark_done "$stamp"
+}
+
+build_freetype() {
+    done_step freetype && return 0
+    fetch_source freetype
+    log "freetype"
+    # What poppler needs to draw a page's fonts: no bzip2-compressed, PNG-bitmap or HarfBuzz-
+    # hinted fonts. gzip goes through the zlib built here: FreeType's own copy of zlib's inflate
+    # would define the same symbols again.
+    no_pkg_config cmake_dep freetype "$WORK/freetype" \
+        -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done freetype
+}
+
+build_openjpeg() {
+    done_step openjpeg && return 0
+    fetch_source openjpeg2
+    log "openjpeg"
+    no_pkg_config cmake_dep openjpeg "$WORK/openjpeg2" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_CODEC=OFF -DBUILD_DOC=OFF \
+        -DBUILD_TESTING=OFF -DBUILD_PKGCONFIG_FILES=OFF -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done openjpeg
+}
+
+# poppler's core and its C++ interface, drawing with Splash. Fonts a page does not embed are
+# looked up among Windows' own fonts.
+build_poppler() {
+    done_step poppler && return 0
+    fetch_source poppler
+    log "poppler"
+    # OpenJPEG's header declares DLL imports unless told the library is static.
+    CXXFLAGS="-DOPJ_STATIC" no_pkg_config cmake_dep poppler "$WORK/poppler" \
+        -DBUILD_SHARED_LIBS=OFF -DENABLE_CPP=ON -DENABLE_UTILS=OFF -DENABLE_GLIB=OFF \
+        -DENABLE_GOBJECT_INTROSPECTION=OFF -DENABLE_QT5=OFF -DENABLE_QT6=OFF \
+        -DENABLE_LIBCURL=OFF -DENABLE_NSS3=OFF -DENABLE_GPGME=OFF -DENABLE_BOOST=OFF \
+        -DENABLE_CMS=none -DENABLE_LIBOPENJPEG=openjpeg2 -DENABLE_DCTDECODER=libjpeg \
+        -DENABLE_ZLIB=ON -DENABLE_RELOCATABLE=OFF -DFONT_CONFIGURATION=win32 \
+        -DBUILD_GTK_TESTS=OFF -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF \
+        -DBUILD_MANUAL_TESTS=OFF -DRUN_GPERF_IF_PRESENT=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Cairo=ON -DCMAKE_DISABLE_FIND_PACKAGE_ECM=ON \
+        -DTESTDATADIR="$WORK/poppler" -DCMAKE_INSTALL_LIBDIR=lib
+    mark_done poppler
+}
+
+# Leptonica with zlib, JPEG, PNG and TIFF; no GIF, WebP or JPEG 2000.
+build_leptonica() {
+    done_step leptonica && return 0
+    fetch_source leptonlib
+    log "leptonica"
+    no_pkg_config cmake_dep leptonica "$WORK/leptonlib" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_PROG=OFF -DSW_BUILD=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_INSTALL_LIBDIR=lib
+    # The static library carries the version in its name; give it the plain one too.
+    cp -f "$(ls "$PREFIX"/lib/libleptonica-*.a | head -n 1)" "$PREFIX/lib/libleptonica.a"
+    mark_done leptonica
+}
+
+# Tesseract's library only: no training tools, no ScrollView, no OpenMP, curl or libarchive. The
+# SIMD paths it picks at run time are kept, but nothing is compiled for the build machine's own
+# processor (-march=native). MinGW's GCC cannot align the stack for AVX values (GCC bug 54412); the
+# assembler then turns the aligned vector moves into unaligned ones.
+build_tesseract() {
+    done_step tesseract && return 0
+    fetch_source tesseract
+    log "tesseract"
+    # Linux file names are case-sensitive: MinGW's library is libws2_32.a.
+    sed -i 's/set(LIB_Ws2_32 Ws2_32)/set(LIB_Ws2_32 ws2_32)/' "$WORK/tesseract/CMakeLists.txt"
+    CXXFLAGS="-Wa,-muse-unaligned-vector-move" no_pkg_config cmake_dep tesseract "$WORK/tesseract" \
+        -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF \
+        -DGRAPHICS_DISABLED=ON -DOPENMP_BUILD=OFF -DDISABLE_CURL=ON -DDISABLE_ARCHIVE=ON \
+        -DENABLE_LTO=OFF -DINSTALL_CONFIGS=OFF -DCOMPILER_SUPPORTS_MARCH_NATIVE=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DLeptonica_DIR="$PREFIX/lib/cmake/leptonica" \
+        -DCMAKE_INSTALL_LIBDIR=lib
+    cp -f "$(ls "$PREFIX"/lib/libtesseract[0-9]*.a | head -n 1)" "$PREFIX/lib/libtesseract.a"
+    mark_done tesseract
+}
+
 # GoogleTest from Debian's source copy (package googletest).
 build_gtest() {
     done_step gtest && return 0
@@ -452,6 +584,14 @@ build_libharu
 build_icu
 build_harfbuzz
 build_mimalloc
+build_libpng
+build_libtiff
+build_iconv
+build_freetype
+build_openjpeg
+build_poppler
+build_leptonica
+build_tesseract
 if [ "$TB_WIN_TESTS" = ON ]; then
     build_gtest
     setup_wine

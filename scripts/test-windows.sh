@@ -2,7 +2,8 @@
 # Builds the Windows executables (scripts/build-windows.sh) and tests them under Wine: the GoogleTest
 # suite's Windows build, then full runs of tender-bundle.exe on a copy of examples/sample in a folder
 # whose name the command interpreter would mangle, with the author taken from the registry, from the
-# environment and from the login name.
+# environment and from the login name; then the cases Windows differs in, and a folder of scans
+# whose pages must come out searchable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
@@ -415,6 +416,57 @@ done
 check "scripts: no question marks" test -z "$(grep -F '?' "$work/scripts.lines")"
 check "scripts: the fonts are embedded subsets" \
     test "$(pdffonts "$bundle" | grep -cE '^[A-Z]{6}\+(DejaVuSans|DroidSansFallback) +CID TrueType +Identity-H +yes +yes +yes')" -ge 2
+name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
+expected_line="${saved[4]}"
+
+echo "== full run on scanned documents: their pages get the words of the typed pages they show"
+saved=("$name" "$folder" "$win_folder" "$bundle" "$expected_line")
+name='Scans v Typed'
+folder="$work/$name"
+mkdir -p "$folder" "$work/scan-pictures"
+# A letter scanned in grey (JPEG, 200 dpi), an affidavit faxed in black and white (CCITT G4,
+# 200 dpi), and a typed schedule as it is, which must keep its own text and no more.
+letter="$sample/2024-03-14 Letter of demand.pdf"
+affidavit="$sample/2024-04-02 Founding affidavit.pdf"
+control="$sample/Delivery schedule.pdf"
+pdftoppm -r 200 -gray -jpeg "$letter" "$work/scan-pictures/letter"
+img2pdf --pagesize A4 "$work/scan-pictures"/letter-*.jpg -o "$folder/2024-03-14 Letter of demand, scanned.pdf"
+pdftoppm -r 200 -mono "$affidavit" "$work/scan-pictures/affidavit"
+for pbm in "$work/scan-pictures"/affidavit-*.pbm; do
+    ppm2tiff -c g4 -R 200 "$pbm" "${pbm%.pbm}.tif"
+done
+tiffcp "$work/scan-pictures"/affidavit-*.tif "$work/scan-pictures/affidavit.tif"
+tiff2pdf -o "$folder/2024-04-02 Founding affidavit, faxed.pdf" "$work/scan-pictures/affidavit.tif"
+cp "$control" "$folder/"
+win_folder="$(wine_ winepath -w "$folder" 2>/dev/null | tr -d '\r')"
+bundle="$folder/Bundle/$name.pdf"
+expected_line="Wrote: $win_folder\\Bundle\\$name.pdf"
+run_tool scans 'ORVANTE_AUTHOR=Env Äuthor'
+check_run scans 'Env Äuthor'
+# Each typed page's words (four letters or more) against the bundle page that holds most of them.
+words_found() {  # words_found TYPED_PDF BUNDLE: the least share of a typed page's words found
+    python3 - "$1" "$2" <<'EOF'
+import re, subprocess, sys
+def pages(path):
+    text = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True,
+                          text=True).stdout
+    return [set(re.findall(r"[a-z]{4,}", page.lower())) for page in text.split("\f")]
+typed = [page for page in pages(sys.argv[1]) if page]
+bundle = pages(sys.argv[2])
+print(min(max(len(page & b) for b in bundle) * 100 // len(page) for page in typed))
+EOF
+}
+letter_share="$(words_found "$letter" "$bundle" || echo 0)"
+affidavit_share="$(words_found "$affidavit" "$bundle" || echo 0)"
+check "scans: the grey scan's pages hold their words ($letter_share %)" test "$letter_share" -ge 90
+check "scans: the faxed pages hold their words ($affidavit_share %)" test "$affidavit_share" -ge 90
+# The typed schedule's own text, once: no second layer of its words.
+pdftotext "$control" "$work/control.txt"
+pdftotext "$bundle" "$work/scans.txt" 2>/dev/null || true
+control_line="$(grep -m 1 -E '[A-Za-z]{4,}' "$work/control.txt")"
+check "scans: the typed document's text is there once" \
+    test "$(grep -cF "$control_line" "$work/scans.txt")" = \
+    "$(grep -cF "$control_line" "$work/control.txt")"
 name="${saved[0]}" folder="${saved[1]}" win_folder="${saved[2]}" bundle="${saved[3]}"
 expected_line="${saved[4]}"
 

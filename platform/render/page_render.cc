@@ -1,5 +1,6 @@
 #include "platform/render/page_render.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -19,7 +20,17 @@ namespace {
 // thread that does the work, and would otherwise print to the console.
 thread_local int reports_on_this_thread = 0;
 
-void count_report(const std::string& /*message*/, void* /*closure*/) { ++reports_on_this_thread; }
+// Reports about fonts are not counted: a font the page does not embed and the system lacks is
+// drawn with a substitute or left out, and a scan's picture is whole all the same. On Windows
+// poppler looks such fonts up among the system's own, and reports each standard one it misses.
+bool about_fonts(std::string message) {
+    for (char& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return message.find("font") != std::string::npos;
+}
+
+void count_report(const std::string& message, void* /*closure*/) {
+    if (!about_fonts(message)) ++reports_on_this_thread;
+}
 
 void quiet_renderer() {
     static std::once_flag once;
