@@ -49,7 +49,7 @@ PACKAGES=(
     # What scripts/test-windows.sh checks the results with, and the terminal it runs a test in.
     qpdf poppler-utils bsdutils
     # The Unicode fonts that go into the executable itself.
-    fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
+    fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva fonts-liberation2
 )
 
 install_packages() {

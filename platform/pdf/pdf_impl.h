@@ -24,6 +24,8 @@
 
 namespace platform {
 
+class DrawnFonts;
+
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = new_qpdf();
     std::string memory;  // backing bytes of a document opened from memory
@@ -73,6 +75,14 @@ struct PdfDocument::Impl {
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
+    // The glyphs of the pages drawn for this document (drawn_fonts), and the one font of each face
+    // that serves them all, by face: its objects, and how many of the face's glyphs they hold.
+    std::shared_ptr<DrawnFonts> drawn_fonts;
+    struct SharedFont {
+        QPDFObjectHandle font, descendant, descriptor, file, cid_to_gid, to_unicode;
+        std::size_t cids_written = 0;
+    };
+    std::map<int, SharedFont> shared_fonts;
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
@@ -187,6 +197,10 @@ QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data);
 void compress_new_streams(PdfDocument::Impl& impl);
 // Throws PdfError when a file the document reads from was found changed while it was read.
 void check_files_unchanged(const PdfDocument::Impl& impl);
+
+// Makes every font drawn for the document (drawn_fonts) the one font of its face, holding every
+// glyph drawn so far: before the document is written (platform/pdf/pdf_drawn_fonts.cc).
+void share_drawn_fonts(PdfDocument::Impl& impl);
 // Whether any node of the page tree above the pages holds attributes its pages inherit.
 bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0);
 // Pages about to be changed must hold their inherited attributes themselves.
