@@ -355,7 +355,12 @@ void Canvas::begin_page(double width, double height) {
 
 void Canvas::set_font(Font font, double size) {
     impl_->current_page();
-    impl_->font_size = real(size, "font size");
+    if (!(size > 0 && size <= HPDF_MAX_FONTSIZE)) {
+        throw CanvasError("drawing: font size " + std::to_string(size) +
+                          " is out of range (above 0, at most " +
+                          std::to_string(HPDF_MAX_FONTSIZE) + ")");
+    }
+    impl_->font_size = size;
     impl_->font = font;
 }
 
