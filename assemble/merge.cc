@@ -38,8 +38,7 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const plan::Entry& entry = entries[e];
         platform::append_page(
-            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset, fonts),
-            0);
+            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset, fonts), 0);
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
         std::vector<platform::PdfDocument> sources;

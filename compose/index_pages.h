@@ -16,8 +16,10 @@ class DrawnFonts;  // platform/draw/drawn_fonts.h
 namespace compose {
 
 // Draws the index document for entries under heading_lines and writes it to index_pdf_path.
-// page_offset is added to the bundle pages in the printed page ranges. fonts as for
-// make_annexure_cover_pdf. Returns one LinkRect per entry, in plan order.
+// page_offset is added to the bundle pages in the printed page ranges. fonts, when given, numbers
+// its glyphs with those of the other pages drawn for the bundle (platform::drawn_fonts of the
+// bundle's document); the file embeds its fonts all the same. Returns one LinkRect per entry, in
+// plan order.
 std::vector<LinkRect> make_index_pdf(const std::filesystem::path& index_pdf_path,
                                      const plan::Plan& entries,
                                      const std::vector<std::string>& heading_lines,

@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "platform/draw/canvas_fonts.h"
+#include "platform/draw/text_layout.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
-#include "platform/draw/text_layout.h"
 
 namespace platform {
 
@@ -253,7 +253,8 @@ struct Canvas::Impl {
     HPDF_Page page = nullptr;
     std::shared_ptr<DrawnFonts> drawn_fonts;  // where the document's glyphs are numbered
     DocumentFonts document_fonts;
-    std::optional<Font> font;     // of the current page
+    FontFile font_files = FontFile::subset;
+    std::optional<Font> font;  // of the current page
     double font_size = 0;
     int pages = 0;
     bool finished = false;
@@ -301,7 +302,8 @@ struct Canvas::Impl {
     }
 
     std::string save_to_memory() {
-        check(write_document_fonts(document_fonts, *drawn_fonts, doc), "embedding fonts");
+        check(write_document_fonts(document_fonts, *drawn_fonts, font_files, doc),
+              "embedding fonts");
         check(HPDF_SaveToStream(doc), "saving the document");
         std::string bytes;
         bytes.reserve(HPDF_GetStreamSize(doc));
@@ -322,8 +324,10 @@ struct Canvas::Impl {
 
 Canvas::Canvas() : Canvas(nullptr) {}
 
-Canvas::Canvas(std::shared_ptr<DrawnFonts> fonts) : impl_(std::make_unique<Impl>()) {
+Canvas::Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files)
+    : impl_(std::make_unique<Impl>()) {
     impl_->drawn_fonts = fonts ? std::move(fonts) : std::make_shared<DrawnFonts>();
+    impl_->font_files = files == FontFiles::embedded ? FontFile::subset : FontFile::none;
     impl_->doc = HPDF_New(&Impl::on_error, impl_.get());
     if (impl_->doc == nullptr) throw CanvasError("drawing: cannot start the PDF library");
     impl_->check(HPDF_SetCompressionMode(impl_->doc, HPDF_COMP_ALL), "setting compression");
@@ -406,10 +410,10 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align, T
         real(left_end(static_cast<double>(layout.width) * impl_->font_size / 1000.0), "text x");
     const HPDF_REAL py = real(y, "text y");
     if (layout.runs.empty()) return;
-    impl_->check(draw_laid_out_text(impl_->document_fonts, *impl_->drawn_fonts, impl_->doc, page,
-                                    layout, code_points, static_cast<HPDF_REAL>(impl_->font_size),
-                                    px, py, slanted),
-                 "drawing text");
+    impl_->check(
+        draw_laid_out_text(impl_->document_fonts, *impl_->drawn_fonts, impl_->doc, page, layout,
+                           code_points, static_cast<HPDF_REAL>(impl_->font_size), px, py, slanted),
+        "drawing text");
 }
 
 void Canvas::draw_line(double x1, double y1, double x2, double y2) {

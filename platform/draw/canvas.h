@@ -80,9 +80,12 @@ class Canvas {
     Canvas();
     // Numbers the glyphs it draws in fonts (a set of its own when null), shared with the other
     // documents drawn for one bundle (platform::drawn_fonts of the bundle's document): there one
-    // font of each face serves them all. The document's own fonts hold what it drew, so that it
-    // stands alone too.
-    explicit Canvas(std::shared_ptr<DrawnFonts> fonts);
+    // font of each face serves them all. With FontFiles::embedded the document's own fonts hold
+    // the glyphs it drew, so that it stands alone too; with FontFiles::left_to_bundle they are
+    // stand-ins that name their faces without carrying them (readers show them in a font of their
+    // own), for a document whose pages go into the bundle's document and no further.
+    enum class FontFiles { embedded, left_to_bundle };
+    explicit Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files = FontFiles::embedded);
     ~Canvas();
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;

@@ -73,10 +73,10 @@ HPDF_Dict new_stream(HPDF_Doc doc, const std::string& data) {
 }
 
 HPDF_STATUS write_font(DocumentFont& font, FontFace face, const DrawnFonts& drawn,
-                       HPDF_Doc doc) {
+                       FontFile font_file, HPDF_Doc doc) {
     FontProgram program;
     try {
-        program = font_program(face, drawn.cids(face), &font.used);
+        program = font_program(face, drawn.cids(face), &font.used, font_file);
     } catch (const std::runtime_error& e) {
         throw CanvasError(std::string("drawing: ") + e.what());
     }
@@ -84,10 +84,6 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, const DrawnFonts& draw
     const FaceMetrics& metrics = program.metrics;
     HPDF_MMgr mmgr = doc->mmgr;
     HPDF_STATUS ret = HPDF_OK;
-
-    HPDF_Dict file = new_stream(doc, program.font_file);
-    if (file == nullptr) return doc_error(doc);
-    ret += HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program.font_file.size()));
 
     HPDF_Dict descriptor = new_indirect_dict(doc);
     if (descriptor == nullptr) return doc_error(doc);
@@ -104,10 +100,13 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, const DrawnFonts& draw
     ret += HPDF_Dict_AddNumber(descriptor, "Descent", metrics.descent);
     ret += HPDF_Dict_AddNumber(descriptor, "CapHeight", metrics.cap_height);
     ret += HPDF_Dict_AddNumber(descriptor, "StemV", program.stem_v);
-    ret += HPDF_Dict_Add(descriptor, "FontFile2", file);
-
-    HPDF_Dict cid_to_gid_map = new_stream(doc, program.cid_to_gid);
-    if (cid_to_gid_map == nullptr) return doc_error(doc);
+    if (font_file == FontFile::subset) {
+        HPDF_Dict file = new_stream(doc, program.font_file);
+        if (file == nullptr) return doc_error(doc);
+        ret +=
+            HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program.font_file.size()));
+        ret += HPDF_Dict_Add(descriptor, "FontFile2", file);
+    }
     // One run of widths for each stretch of consecutive character ids.
     HPDF_Array w = HPDF_Array_New(mmgr);
     if (w == nullptr) return doc_error(doc);
@@ -137,7 +136,11 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, const DrawnFonts& draw
     ret += HPDF_Dict_Add(descendant, "CIDSystemInfo", system_info);
     ret += HPDF_Dict_Add(descendant, "FontDescriptor", descriptor);
     ret += HPDF_Dict_Add(descendant, "W", w);
-    ret += HPDF_Dict_Add(descendant, "CIDToGIDMap", cid_to_gid_map);
+    if (font_file == FontFile::subset) {
+        HPDF_Dict cid_to_gid_map = new_stream(doc, program.cid_to_gid);
+        if (cid_to_gid_map == nullptr) return doc_error(doc);
+        ret += HPDF_Dict_Add(descendant, "CIDToGIDMap", cid_to_gid_map);
+    }
 
     HPDF_Dict to_unicode = new_stream(doc, program.to_unicode);
     if (to_unicode == nullptr) return doc_error(doc);
@@ -225,11 +228,12 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc
     return HPDF_OK;
 }
 
-HPDF_STATUS write_document_fonts(DocumentFonts& fonts, const DrawnFonts& drawn, HPDF_Doc doc) {
+HPDF_STATUS write_document_fonts(DocumentFonts& fonts, const DrawnFonts& drawn, FontFile file,
+                                 HPDF_Doc doc) {
     for (FontFace face : FONT_FACES) {
         DocumentFont& font = fonts[static_cast<std::size_t>(face)];
         if (font.font == nullptr) continue;
-        const HPDF_STATUS status = write_font(font, face, drawn, doc);
+        const HPDF_STATUS status = write_font(font, face, drawn, file, doc);
         if (status != HPDF_OK) return status;
     }
     return HPDF_OK;

@@ -20,8 +20,8 @@ namespace platform {
 // hexadecimal), so that a bundle holding the documents of one set can have one font of the face
 // serve them all.
 struct DocumentFont {
-    HPDF_Dict font = nullptr;        // the font dictionary; filled in when the document is finished
-    std::set<std::uint16_t> used;    // the character ids the document drew
+    HPDF_Dict font = nullptr;      // the font dictionary; filled in when the document is finished
+    std::set<std::uint16_t> used;  // the character ids the document drew
 };
 
 using DocumentFonts = std::array<DocumentFont, FONT_FACES.size()>;
@@ -33,8 +33,10 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc
                                HPDF_Page page, const TextLayout& layout, const std::u32string& text,
                                float size, float x, float y, bool slanted);
 
-// Writes the fonts the document used, each as a subset of its face, before the document is saved.
-// Throws CanvasError when a subset cannot be made.
-HPDF_STATUS write_document_fonts(DocumentFonts& fonts, const DrawnFonts& drawn, HPDF_Doc doc);
+// Writes the fonts the document used, each as a subset of its face (or, with FontFile::none, as a
+// stand-in naming the face), before the document is saved. Throws CanvasError when a subset
+// cannot be made.
+HPDF_STATUS write_document_fonts(DocumentFonts& fonts, const DrawnFonts& drawn, FontFile file,
+                                 HPDF_Doc doc);
 
 }  // namespace platform

@@ -121,42 +121,18 @@ std::size_t DrawnFonts::cid_count(FontFace face) const {
 }
 
 FontProgram font_program(FontFace face, const std::vector<DrawnCid>& cids,
-                         const std::set<std::uint16_t>* used) {
+                         const std::set<std::uint16_t>* used, FontFile file) {
     std::vector<std::uint16_t> ids;
     if (used != nullptr) {
         for (std::uint16_t cid : *used) {
             if (cid >= 1 && cid <= cids.size()) ids.push_back(cid);
         }
     } else {
-        for (std::size_t k = 0; k < cids.size(); ++k) ids.push_back(static_cast<std::uint16_t>(k + 1));
+        for (std::size_t k = 0; k < cids.size(); ++k)
+            ids.push_back(static_cast<std::uint16_t>(k + 1));
     }
-    std::set<std::uint32_t> glyph_ids;
-    std::set<char32_t> characters;
-    for (std::uint16_t cid : ids) {
-        const DrawnCid& drawn = cids[cid - 1u];
-        glyph_ids.insert(drawn.glyph_id);
-        hb_codepoint_t nominal = 0;
-        if (drawn.text.size() == 1 &&
-            hb_font_get_nominal_glyph(font_handle(face), drawn.text[0], &nominal) &&
-            nominal == drawn.glyph_id) {
-            characters.insert(drawn.text[0]);
-        }
-    }
-    FontSubset subset = subset_face(face, glyph_ids, characters);
-
     FontProgram program;
-    program.base_font = subset_tag(face, glyph_ids) + "+" + face_postscript_name(face);
-    program.font_file = std::move(subset.file);
-    // Character id 0, and any not listed, draws the missing-glyph box.
-    const std::size_t map_size = ids.empty() ? 1 : ids.back() + 1u;
-    program.cid_to_gid.assign(2 * map_size, '\0');
-    for (std::uint16_t cid : ids) {
-        const DrawnCid& drawn = cids[cid - 1u];
-        const std::uint32_t id = subset.glyph_ids.at(drawn.glyph_id);
-        program.cid_to_gid[2u * cid] = static_cast<char>((id >> 8) & 0xFF);
-        program.cid_to_gid[2u * cid + 1] = static_cast<char>(id & 0xFF);
-        program.widths.emplace_back(cid, drawn.width);
-    }
+    for (std::uint16_t cid : ids) program.widths.emplace_back(cid, cids[cid - 1u].width);
     program.to_unicode = to_unicode_cmap(cids, ids);
     program.metrics = face_metrics(face);
     if (face == FontFace::liberation_sans || face == FontFace::liberation_sans_bold ||
@@ -171,6 +147,36 @@ FontProgram font_program(FontFace face, const std::vector<DrawnCid>& cids,
     program.italic_angle = face == FontFace::liberation_sans_italic ? -12 : 0;
     program.stem_v =
         face == FontFace::sans_bold || face == FontFace::liberation_sans_bold ? 120 : 80;
+    if (file == FontFile::none) {
+        program.base_font = face_postscript_name(face);
+        return program;
+    }
+
+    std::set<std::uint32_t> glyph_ids;
+    std::set<char32_t> characters;
+    for (std::uint16_t cid : ids) {
+        const DrawnCid& drawn = cids[cid - 1u];
+        glyph_ids.insert(drawn.glyph_id);
+        hb_codepoint_t nominal = 0;
+        if (drawn.text.size() == 1 &&
+            hb_font_get_nominal_glyph(font_handle(face), drawn.text[0], &nominal) &&
+            nominal == drawn.glyph_id) {
+            characters.insert(drawn.text[0]);
+        }
+    }
+    FontSubset subset = subset_face(face, glyph_ids, characters);
+
+    program.base_font = subset_tag(face, glyph_ids) + "+" + face_postscript_name(face);
+    program.font_file = std::move(subset.file);
+    // Character id 0, and any not listed, draws the missing-glyph box.
+    const std::size_t map_size = ids.empty() ? 1 : ids.back() + 1u;
+    program.cid_to_gid.assign(2 * map_size, '\0');
+    for (std::uint16_t cid : ids) {
+        const DrawnCid& drawn = cids[cid - 1u];
+        const std::uint32_t id = subset.glyph_ids.at(drawn.glyph_id);
+        program.cid_to_gid[2u * cid] = static_cast<char>((id >> 8) & 0xFF);
+        program.cid_to_gid[2u * cid + 1] = static_cast<char>(id & 0xFF);
+    }
     return program;
 }
 

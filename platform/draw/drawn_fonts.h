@@ -54,9 +54,11 @@ class DrawnFonts {
 // A font of one face ready to be written as a composite (Type0) font with the Identity-H
 // encoding: a TrueType subset, and what its dictionaries hold.
 struct FontProgram {
-    std::string base_font;  // subset tag, "+" and the face's PostScript name
-    std::string font_file;  // the TrueType subset (FontFile2)
-    std::string cid_to_gid;  // CIDToGIDMap: two bytes per character id from 0, big-endian
+    std::string base_font;   // subset tag, "+" and the face's PostScript name; the name alone
+                             // without a font file
+    std::string font_file;   // the TrueType subset (FontFile2); empty when not embedded
+    std::string cid_to_gid;  // CIDToGIDMap: two bytes per character id from 0, big-endian; empty
+                             // when not embedded
     std::vector<std::pair<std::uint16_t, int>> widths;  // (character id, width), rising ids
     std::string to_unicode;                             // the ToUnicode CMap
     FaceMetrics metrics;
@@ -64,10 +66,15 @@ struct FontProgram {
     int stem_v = 80;
 };
 
+// Whether a font carries its glyphs: a subset of them, or none (a stand-in, for a document whose
+// pages go into a bundle document that writes the font for all of them).
+enum class FontFile { subset, none };
+
 // The font for the character ids of cids (character id k + 1 is cids[k]) that used names, or all
 // of them when used is null. Throws std::runtime_error when the subset cannot be made.
 FontProgram font_program(FontFace face, const std::vector<DrawnCid>& cids,
-                         const std::set<std::uint16_t>* used = nullptr);
+                         const std::set<std::uint16_t>* used = nullptr,
+                         FontFile file = FontFile::subset);
 
 // The face whose PostScript name is name; nothing for any other name.
 bool face_from_postscript_name(const std::string& name, FontFace& face);

@@ -66,9 +66,13 @@ OpenFace open_face(FontFace which) {
 
 const OpenFace& opened(FontFace face) {
     static const std::array<OpenFace, FONT_FACES.size()> faces = {
-        open_face(FontFace::sans), open_face(FontFace::sans_bold), open_face(FontFace::cjk),
-        open_face(FontFace::devanagari),      open_face(FontFace::liberation_sans),
-        open_face(FontFace::liberation_sans_bold), open_face(FontFace::liberation_sans_italic)};
+        open_face(FontFace::sans),
+        open_face(FontFace::sans_bold),
+        open_face(FontFace::cjk),
+        open_face(FontFace::devanagari),
+        open_face(FontFace::liberation_sans),
+        open_face(FontFace::liberation_sans_bold),
+        open_face(FontFace::liberation_sans_italic)};
     return faces[static_cast<std::size_t>(face)];
 }
 

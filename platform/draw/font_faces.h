@@ -23,10 +23,13 @@ enum class FontFace {
     liberation_sans_bold,
     liberation_sans_italic
 };
-inline constexpr std::array<FontFace, 7> FONT_FACES = {
-    FontFace::sans,          FontFace::sans_bold,       FontFace::cjk,
-    FontFace::devanagari,    FontFace::liberation_sans, FontFace::liberation_sans_bold,
-    FontFace::liberation_sans_italic};
+inline constexpr std::array<FontFace, 7> FONT_FACES = {FontFace::sans,
+                                                       FontFace::sans_bold,
+                                                       FontFace::cjk,
+                                                       FontFace::devanagari,
+                                                       FontFace::liberation_sans,
+                                                       FontFace::liberation_sans_bold,
+                                                       FontFace::liberation_sans_italic};
 
 // What a PDF font descriptor needs, in thousandths of the em.
 struct FaceMetrics {

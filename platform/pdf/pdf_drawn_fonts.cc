@@ -28,10 +28,11 @@ std::optional<FontFace> face_drawn_in(QPDFObjectHandle font, const std::string& 
     if (!set.isString() || set.getUTF8Value() != set_id) return std::nullopt;
     QPDFObjectHandle base_font = font.getKey("/BaseFont");
     if (!base_font.isName()) return std::nullopt;
+    // "/" and, for a subset, its tag and "+" before the face's name.
     const std::string name = base_font.getName();
     const std::size_t plus = name.find('+');
     FontFace face{};
-    if (plus == std::string::npos || !face_from_postscript_name(name.substr(plus + 1), face)) {
+    if (!face_from_postscript_name(name.substr(plus == std::string::npos ? 1 : plus + 1), face)) {
         return std::nullopt;
     }
     return face;

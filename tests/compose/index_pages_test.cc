@@ -59,8 +59,8 @@ int drawn_pages(const fs::path& file) { return platform::page_count(platform::op
 std::vector<DrawnText> row_labels(const PageContent& page, double first_row_y) {
     std::vector<DrawnText> out;
     for (const DrawnText& t : page.texts) {
-        if (std::abs(t.x - 44) < POS && t.y < first_row_y + POS && t.font == "LiberationSans-Bold" &&
-            t.size == 9) {
+        if (std::abs(t.x - 44) < POS && t.y < first_row_y + POS &&
+            t.font == "LiberationSans-Bold" && t.size == 9) {
             out.push_back(t);
         }
     }

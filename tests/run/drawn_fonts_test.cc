@@ -46,7 +46,8 @@ std::vector<FontRow> fonts_of(const fs::path& pdf) {
     std::vector<FontRow> rows;
     std::istringstream lines(result.out);
     std::string line;
-    static const std::regex row_re(R"(^(?:[A-Z]{6}\+)?(\S+)\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+    static const std::regex row_re(
+        R"(^(?:[A-Z]{6}\+)?(\S+)\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
     while (std::getline(lines, line)) {
         std::smatch m;
         if (!std::regex_match(line, m, row_re)) continue;
@@ -101,9 +102,10 @@ std::vector<FontsCase> fonts_cases() {
         // Two passes: the run draws everything again for the real index page count.
         {"LatinNamesDrawnTwice", numbered("Founding affidavit", 45), LIBERATION, 1},
         {"ChineseHebrewAndGreekNames",
-         joined(joined(numbered("\u5408\u540C\u534F\u8BAE\u4E66", 10),
-                       numbered("\u05D7\u05D5\u05D6\u05D4 \u05E9\u05DB\u05D9\u05E8\u05D5\u05EA", 3)),
-                numbered("\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7", 3)),
+         joined(
+             joined(numbered("\u5408\u540C\u534F\u8BAE\u4E66", 10),
+                    numbered("\u05D7\u05D5\u05D6\u05D4 \u05E9\u05DB\u05D9\u05E8\u05D5\u05EA", 3)),
+             numbered("\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7", 3)),
          joined(LIBERATION, {"DejaVuSans", "DroidSansFallback"})},
     };
 }
@@ -118,13 +120,18 @@ TEST_P(DrawnFonts, EveryFontEmbeddedOnceForTheWholeBundle) {
     common::AUTHOR = "A. Clerk";
     for (const std::string& title : c.titles) write_fontless_page(folder / (title + ".pdf"));
 
-    // The numbered work file as the run wrote it, before the index joins it.
+    // The merged and numbered work files as the run wrote them, before the index joins them.
+    const fs::path merged_copy = tmp.path() / "merged.pdf";
     const fs::path numbered_copy = tmp.path() / "numbered.pdf";
     run::RunOptions options;
     options.stage_finished = [&](const std::string& stage) {
-        if (stage == "stamp") {
-            fs::copy_file(folder / common::BUNDLE_FOLDER_NAME / common::NUMBERED_NAME,
-                          numbered_copy, fs::copy_options::overwrite_existing);
+        const fs::path bundle_dir = folder / common::BUNDLE_FOLDER_NAME;
+        if (stage == "merge") {
+            fs::copy_file(bundle_dir / common::OUTPUT_NAME, merged_copy,
+                          fs::copy_options::overwrite_existing);
+        } else if (stage == "stamp") {
+            fs::copy_file(bundle_dir / common::NUMBERED_NAME, numbered_copy,
+                          fs::copy_options::overwrite_existing);
         }
     };
     if (c.wrong_estimate > 0) {
@@ -134,7 +141,7 @@ TEST_P(DrawnFonts, EveryFontEmbeddedOnceForTheWholeBundle) {
     }
     const fs::path bundle = run::build_bundle_for_folder(folder, options);
 
-    for (const fs::path& file : {bundle, numbered_copy}) {
+    for (const fs::path& file : {bundle, merged_copy, numbered_copy}) {
         SCOPED_TRACE(file.filename().string());
         std::map<std::string, int> objects_of_face;
         for (const FontRow& row : fonts_of(file)) {

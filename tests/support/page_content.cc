@@ -1,8 +1,7 @@
 #include "tests/support/page_content.h"
 
-#include <qpdf/QPDF.hh>
-
 #include <cctype>
+#include <qpdf/QPDF.hh>
 #include <regex>
 #include <stdexcept>
 
@@ -347,9 +346,10 @@ PageContent read_page(const std::filesystem::path& pdf_path, int page_0based) {
     // the composite ones.
     QPDF pdf;
     pdf.processFile(pdf_path.string().c_str());
-    QPDFObjectHandle fonts =
-        pdf.getAllPages().at(static_cast<std::size_t>(page_0based)).getKey("/Resources").getKey(
-            "/Font");
+    QPDFObjectHandle fonts = pdf.getAllPages()
+                                 .at(static_cast<std::size_t>(page_0based))
+                                 .getKey("/Resources")
+                                 .getKey("/Font");
     std::map<std::string, std::string> font_names;
     std::map<std::string, ToUnicode> to_unicode;
     static const std::regex subset_tag_re("^[A-Z]{6}\\+");
@@ -358,8 +358,8 @@ PageContent read_page(const std::filesystem::path& pdf_path, int page_0based) {
             QPDFObjectHandle font = fonts.getKey(key);
             const std::string name = key.substr(1);
             if (font.getKey("/BaseFont").isName()) {
-                font_names[name] =
-                    std::regex_replace(font.getKey("/BaseFont").getName().substr(1), subset_tag_re, "");
+                font_names[name] = std::regex_replace(font.getKey("/BaseFont").getName().substr(1),
+                                                      subset_tag_re, "");
             }
             if (font.getKey("/Subtype").isNameAndEquals("/Type0") &&
                 font.getKey("/ToUnicode").isStream()) {
