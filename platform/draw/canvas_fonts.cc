@@ -1,6 +1,5 @@
 #include "platform/draw/canvas_fonts.h"
 
-#include <hb.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
