@@ -3,7 +3,6 @@
 // document's set; once their pages are in the document, one font holding every glyph of the set
 // takes their place.
 #include <cstdio>
-#include <set>
 
 #include "platform/draw/drawn_fonts.h"
 #include "platform/pdf/flate.h"
@@ -52,37 +51,18 @@ SharedFont& shared_font(PdfDocument::Impl& impl, FontFace face) {
     return shared;
 }
 
-// Each font of fonts (a /Font resource dictionary) drawn in the set named set_id is replaced by
-// the shared font of its face; any other font drawn here loses its set's name.
+// Each font of fonts (a /Font resource dictionary) drawn in the set named set_id (none when empty)
+// is replaced by the shared font of its face; any other font drawn here loses its set's name.
 void share_fonts_of(PdfDocument::Impl& impl, QPDFObjectHandle fonts, const std::string& set_id) {
     if (!fonts.isDictionary()) return;
     for (const std::string& key : fonts.getKeys()) {
         QPDFObjectHandle font = fonts.getKey(key);
         if (!font.isDictionary() || !font.hasKey("/DrawnFontSet")) continue;
-        if (auto face = face_drawn_in(font, set_id)) {
+        if (auto face = set_id.empty() ? std::nullopt : face_drawn_in(font, set_id)) {
             fonts.replaceKey(key, shared_font(impl, *face).font);
         } else {
             font.removeKey("/DrawnFontSet");
         }
-    }
-}
-
-// Drawn pages hold their fonts in their own resources (the cover sheets, the index) or in those of
-// a form laid over a page (the stamps), which the A4 step may wrap in a form of its own.
-void share_fonts_in_resources(PdfDocument::Impl& impl, QPDFObjectHandle resources,
-                              const std::string& set_id, int depth, std::set<QPDFObjGen>& seen) {
-    if (!resources.isDictionary()) return;
-    if (resources.isIndirect() && !seen.insert(resources.getObjGen()).second) return;
-    share_fonts_of(impl, resources.getKey("/Font"), set_id);
-    if (depth >= 2) return;
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    if (!xobjects.isDictionary()) return;
-    for (const std::string& key : xobjects.getKeys()) {
-        QPDFObjectHandle xobject = xobjects.getKey(key);
-        if (!xobject.isStream() || !seen.insert(xobject.getObjGen()).second) continue;
-        QPDFObjectHandle dict = xobject.getDict();
-        if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) continue;
-        share_fonts_in_resources(impl, dict.getKey("/Resources"), set_id, depth + 1, seen);
     }
 }
 
@@ -162,13 +142,25 @@ std::shared_ptr<DrawnFonts> drawn_fonts(PdfDocument& doc) {
     return impl.drawn_fonts;
 }
 
-void share_drawn_fonts(PdfDocument::Impl& impl) {
-    if (!impl.drawn_fonts) return;
-    const std::string set_id = set_id_text(*impl.drawn_fonts);
-    std::set<QPDFObjGen> seen;
-    for (QPDFObjectHandle& page : impl.pages) {
-        share_fonts_in_resources(impl, page.getKey("/Resources"), set_id, 0, seen);
+void note_drawn_fonts(PdfDocument::Impl& impl, QPDFObjectHandle resources) {
+    if (!resources.isDictionary()) return;
+    QPDFObjectHandle fonts = resources.getKey("/Font");
+    if (!fonts.isDictionary()) return;
+    for (const std::string& key : fonts.getKeys()) {
+        QPDFObjectHandle font = fonts.getKey(key);
+        if (font.isDictionary() && font.hasKey("/DrawnFontSet")) {
+            impl.drawn_font_resources.push_back(fonts);
+            return;
+        }
     }
+}
+
+void share_drawn_fonts(PdfDocument::Impl& impl) {
+    std::vector<QPDFObjectHandle> noted;
+    noted.swap(impl.drawn_font_resources);
+    const std::string set_id = impl.drawn_fonts ? set_id_text(*impl.drawn_fonts) : std::string();
+    for (QPDFObjectHandle& fonts : noted) share_fonts_of(impl, fonts, set_id);
+    if (!impl.drawn_fonts) return;
     for (auto& [face, shared] : impl.shared_fonts) {
         fill_shared_font(shared, static_cast<FontFace>(face), *impl.drawn_fonts);
     }

@@ -78,6 +78,9 @@ struct PdfDocument::Impl {
     // The glyphs of the pages drawn for this document (drawn_fonts), and the one font of each face
     // that serves them all, by face: its objects, and how many of the face's glyphs they hold.
     std::shared_ptr<DrawnFonts> drawn_fonts;
+    // The /Font resources of pages and overlays copied in whose fonts were drawn here, until the
+    // next write shares them (note_drawn_fonts).
+    std::vector<QPDFObjectHandle> drawn_font_resources;
     struct SharedFont {
         QPDFObjectHandle font, descendant, descriptor, file, cid_to_gid, to_unicode;
         std::size_t cids_written = 0;
@@ -198,8 +201,12 @@ void compress_new_streams(PdfDocument::Impl& impl);
 // Throws PdfError when a file the document reads from was found changed while it was read.
 void check_files_unchanged(const PdfDocument::Impl& impl);
 
-// Makes every font drawn for the document (drawn_fonts) the one font of its face, holding every
-// glyph drawn so far: before the document is written (platform/pdf/pdf_drawn_fonts.cc).
+// Notes the /Font entry of resources (of a page or overlay just copied in) when a font there was
+// drawn here (platform/draw/canvas_fonts.cc marks them), for the next write to share.
+void note_drawn_fonts(PdfDocument::Impl& impl, QPDFObjectHandle resources);
+// Makes every font drawn for the document (drawn_fonts) and noted since the last write the one
+// font of its face, holding every glyph drawn so far; a font drawn in another set loses its mark.
+// Before the document is written (platform/pdf/pdf_drawn_fonts.cc).
 void share_drawn_fonts(PdfDocument::Impl& impl);
 // Whether any node of the page tree above the pages holds attributes its pages inherit.
 bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0);
