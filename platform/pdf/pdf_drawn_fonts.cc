@@ -1,7 +1,7 @@
 // One font of each face for the pages drawn for a document: the cover sheets, stamps and index
-// each come with fonts of their own glyphs (platform/draw/canvas_fonts.cc), numbered in the
-// document's set; once their pages are in the document, one font holding every glyph of the set
-// takes their place.
+// each come with fonts of their own (platform/draw/canvas_fonts.cc: subsets of their glyphs, or
+// stand-ins that only name the face), their glyphs numbered in the document's set; once their
+// pages are in the document, one font holding every glyph of the set takes their place.
 #include <cstdio>
 
 #include "platform/draw/drawn_fonts.h"

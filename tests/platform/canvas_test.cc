@@ -265,6 +265,40 @@ TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
     EXPECT_LT(fs::file_size(file), 40000u);
 }
 
+TEST(Canvas, StandardTextsKeepHelveticasWidthsWhereLiberationSansDiffers) {
+    // Liberation Sans draws these six WinAnsi characters wider or narrower than Helvetica's
+    // metrics say (macron 552 against 333, plus-minus and division 549 against 584, micro 576
+    // against 556 and 611 in bold, middle dot 333 against 278): the text must still end where the
+    // measure puts it, so that what is centred or right-aligned stands where it did.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "a.pdf";
+    const std::string text = "x\u00AF\u00B1\u00B5\u00B7\u00F7x";
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica, 40);
+    canvas.draw_text(A4_W - 50, 700, text, Align::right);
+    canvas.set_font(Font::helvetica_bold, 40);
+    canvas.draw_text(A4_W - 50, 600, text, Align::right);
+    canvas.finish_to_file(file);
+    auto result = test_support::run_shell("pdftotext -bbox '" + file.string() + "' -");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::vector<double> right_ends;
+    static const std::regex word_re(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)")re");
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), word_re);
+         it != std::sregex_iterator(); ++it) {
+        right_ends.push_back(std::stod((*it)[2]));
+        EXPECT_NEAR(
+            std::stod((*it)[1]),
+            A4_W - 50 -
+                platform::text_width(
+                    text, right_ends.size() == 1 ? Font::helvetica : Font::helvetica_bold, 40),
+            0.01);
+    }
+    ASSERT_EQ(right_ends.size(), 2u) << result.out;
+    for (double end : right_ends) EXPECT_NEAR(end, A4_W - 50, 0.01);
+}
+
 TEST(Canvas, ACharacterNoFontHasIsTheMissingGlyphBoxAndExtractsAsItself) {
     // U+13000, an Egyptian hieroglyph: in neither DejaVu Sans nor Droid Sans Fallback.
     TempFolder tmp;
