@@ -124,6 +124,18 @@ std::u32string unicode_font_code_points(std::string_view text) {
     return code_points;
 }
 
+// The direction the built-in fonts lay a text out in: a line's own where no whole text gave one.
+TextDirection direction_for(TextFonts fonts) {
+    switch (fonts) {
+        case TextFonts::built_in:
+            return TextDirection::left_to_right;
+        case TextFonts::built_in_right_to_left:
+            return TextDirection::right_to_left;
+        default:
+            return TextDirection::own;
+    }
+}
+
 using WidthTable = std::array<int, 256>;
 
 void record_table_error(HPDF_STATUS, HPDF_STATUS, void* user_data) {
@@ -228,7 +240,9 @@ Font font_from_name(std::string_view name) {
 }
 
 TextFonts text_fonts_for(std::string_view text) {
-    return standard_font_bytes(text) ? TextFonts::standard : TextFonts::built_in;
+    if (standard_font_bytes(text)) return TextFonts::standard;
+    return is_right_to_left(unicode_font_code_points(text)) ? TextFonts::built_in_right_to_left
+                                                            : TextFonts::built_in;
 }
 
 double text_width(std::string_view text, Font font, double size) {
@@ -239,8 +253,8 @@ double text_width(std::string_view text, Font font, double size, TextFonts fonts
     if (fonts == TextFonts::standard) {
         if (auto bytes = standard_font_bytes(text)) return width_of_bytes(*bytes, font, size);
     }
-    const TextLayout layout =
-        layout_text(unicode_font_code_points(text), font == Font::helvetica_bold);
+    const TextLayout layout = layout_text(unicode_font_code_points(text),
+                                          font == Font::helvetica_bold, direction_for(fonts));
     return static_cast<double>(layout.width) * size / 1000.0;
 }
 
@@ -403,7 +417,8 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align, T
         layout = standard_layout(*bytes, *impl_->font);
     } else {
         code_points = unicode_font_code_points(text);
-        layout = layout_text(code_points, *impl_->font == Font::helvetica_bold);
+        layout =
+            layout_text(code_points, *impl_->font == Font::helvetica_bold, direction_for(fonts));
         slanted = *impl_->font == Font::helvetica_oblique;
     }
     const HPDF_REAL px =

@@ -38,9 +38,11 @@ class CanvasError : public std::runtime_error {
 Font font_from_name(std::string_view name);
 
 // Which fonts draw a text: the standard font when it can show every character of the text, else the
-// built-in Unicode fonts. A text cut into lines (one index cell, one cover sheet value) keeps the
-// fonts of the whole text on every line: pass them to text_width and draw_text.
-enum class TextFonts { standard, built_in };
+// built-in Unicode fonts, laid out left to right or, for a text whose first strong character is
+// right-to-left (Hebrew, Arabic), right to left. A text cut into lines (one index cell, one cover
+// sheet value) keeps the fonts and the direction of the whole text on every line: pass them to
+// text_width and draw_text.
+enum class TextFonts { standard, built_in, built_in_right_to_left };
 TextFonts text_fonts_for(std::string_view text);
 
 // Width in points of text drawn in font at size: the sum of the characters' advance widths times

@@ -3,6 +3,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,69 @@ hb_face_t* subsetting_face(FontFace face) {
                                  : hb_subset_preprocess(face_handle(face));
     });
     return prepared[k];
+}
+
+void append_hex(std::string& out, unsigned value, int digits) {
+    static const char* const HEX = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out.push_back(HEX[(value >> shift) & 0xF]);
+}
+
+// UTF-16BE, as hexadecimal digits.
+void append_utf16_hex(std::string& out, const std::u32string& text) {
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            const char32_t v = c - 0x10000;
+            append_hex(out, 0xD800 + (v >> 10), 4);
+            append_hex(out, 0xDC00 + (v & 0x3FF), 4);
+        } else {
+            append_hex(out, c, 4);
+        }
+    }
+}
+
+// Six capital letters naming the subset, the same for the same glyphs.
+std::string subset_tag(FontFace face, const std::set<std::uint32_t>& glyph_ids) {
+    std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(face);
+    for (std::uint32_t id : glyph_ids) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (id >> shift) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    }
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag.push_back(static_cast<char>('A' + hash % 26));
+        hash /= 26;
+    }
+    return tag;
+}
+
+std::string to_unicode_cmap(const std::vector<CidGlyph>& cids) {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::size_t> mapped;
+    for (std::size_t k = 0; k < cids.size(); ++k) {
+        if (!cids[k].text.empty()) mapped.push_back(k);
+    }
+    // At most 100 entries to a block.
+    for (std::size_t first = 0; first < mapped.size(); first += 100) {
+        const std::size_t last = std::min(mapped.size(), first + 100);
+        cmap += std::to_string(last - first) + " beginbfchar\n";
+        for (std::size_t i = first; i < last; ++i) {
+            cmap += '<';
+            append_hex(cmap, static_cast<unsigned>(mapped[i] + 1), 4);
+            cmap += "> <";
+            append_utf16_hex(cmap, cids[mapped[i]].text);
+            cmap += ">\n";
+        }
+        cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
 }
 
 }  // namespace
@@ -79,6 +143,32 @@ FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
     if (data == nullptr || length == 0) throw std::runtime_error("font subset: empty font file");
     subset.file.assign(data, length);
     return subset;
+}
+
+CidFontFiles cid_font_files(FontFace face, const std::vector<CidGlyph>& cids) {
+    std::set<std::uint32_t> glyph_ids;
+    std::set<char32_t> characters;
+    for (const CidGlyph& cid : cids) {
+        glyph_ids.insert(cid.glyph_id);
+        hb_codepoint_t nominal = 0;
+        if (cid.text.size() == 1 &&
+            hb_font_get_nominal_glyph(font_handle(face), cid.text[0], &nominal) &&
+            nominal == cid.glyph_id) {
+            characters.insert(cid.text[0]);
+        }
+    }
+    const FontSubset subset = subset_face(face, glyph_ids, characters);
+    CidFontFiles files;
+    files.font_file = subset.file;
+    files.base_font = subset_tag(face, glyph_ids) + "+" + face_postscript_name(face);
+    files.cid_to_gid_map.assign(2 * (cids.size() + 1), '\0');
+    for (std::size_t k = 0; k < cids.size(); ++k) {
+        const std::uint32_t id = subset.glyph_ids.at(cids[k].glyph_id);
+        files.cid_to_gid_map[2 * (k + 1)] = static_cast<char>((id >> 8) & 0xFF);
+        files.cid_to_gid_map[2 * (k + 1) + 1] = static_cast<char>(id & 0xFF);
+    }
+    files.to_unicode = to_unicode_cmap(cids);
+    return files;
 }
 
 }  // namespace platform

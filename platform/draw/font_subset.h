@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/draw/font_faces.h"
 
@@ -21,5 +22,25 @@ struct FontSubset {
 // the subset's character map keeps. Throws std::runtime_error when the subsetter fails.
 FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
                        const std::set<char32_t>& characters);
+
+// One character id of a composite font a document draws with: it stands for one glyph of the face,
+// with one width and the text it extracts as.
+struct CidGlyph {
+    std::uint32_t glyph_id = 0;  // in the face's own font file
+    int width = 0;               // thousandths of the size
+    std::u32string text;         // empty: extracts as nothing
+};
+
+// What a composite font (Type0 over a CIDFontType2, Identity-H) of face needs where character id
+// k + 1 draws cids[k] and id 0 the missing-glyph box: the subset font file, the font's name with a
+// tag naming the subset, the CIDToGIDMap's bytes and the ToUnicode CMap. Throws
+// std::runtime_error when the subsetter fails.
+struct CidFontFiles {
+    std::string font_file;
+    std::string base_font;
+    std::string cid_to_gid_map;
+    std::string to_unicode;
+};
+CidFontFiles cid_font_files(FontFace face, const std::vector<CidGlyph>& cids);
 
 }  // namespace platform

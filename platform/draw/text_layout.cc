@@ -34,36 +34,60 @@ bool has_right_to_left(const std::u32string& text) {
     });
 }
 
-// The text's directional runs in the order they stand from left to right (Unicode's bidirectional
-// algorithm; the paragraph takes the direction of its first strong character).
-std::vector<Span> visual_spans(const std::u32string& text) {
-    const std::vector<Span> whole = {{0, text.size(), false}};
-    if (!has_right_to_left(text)) return whole;
+// The text as UTF-16 for ICU, with the code point each unit belongs to (and the text's end).
+struct Utf16Text {
     icu::UnicodeString units;
     std::vector<std::size_t> code_point_of_unit;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int32_t before = units.length();
-        units.append(static_cast<UChar32>(text[i]));
-        for (int32_t k = before; k < units.length(); ++k) code_point_of_unit.push_back(i);
-    }
-    code_point_of_unit.push_back(text.size());
+};
 
+Utf16Text utf16_of(const std::u32string& text) {
+    Utf16Text out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int32_t before = out.units.length();
+        out.units.append(static_cast<UChar32>(text[i]));
+        for (int32_t k = before; k < out.units.length(); ++k) out.code_point_of_unit.push_back(i);
+    }
+    out.code_point_of_unit.push_back(text.size());
+    return out;
+}
+
+using Bidi = std::unique_ptr<UBiDi, void (*)(UBiDi*)>;
+
+// The bidirectional analysis of text at the paragraph level given (UBIDI_DEFAULT_LTR: the text's
+// own); null when ICU fails.
+Bidi bidi_of(const icu::UnicodeString& units, UBiDiLevel paragraph_level) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(units.length(), 0, &status),
-                                                  ubidi_close);
-    if (U_FAILURE(status) || !bidi) return whole;
-    ubidi_setPara(bidi.get(), units.getBuffer(), units.length(), UBIDI_DEFAULT_LTR, nullptr,
-                  &status);
+    Bidi bidi(ubidi_openSized(units.length(), 0, &status), ubidi_close);
+    if (U_FAILURE(status) || !bidi) return Bidi(nullptr, ubidi_close);
+    ubidi_setPara(bidi.get(), units.getBuffer(), units.length(), paragraph_level, nullptr, &status);
+    if (U_FAILURE(status)) return Bidi(nullptr, ubidi_close);
+    return bidi;
+}
+
+// The text's directional runs in the order they stand from left to right (Unicode's bidirectional
+// algorithm, in the paragraph direction given).
+std::vector<Span> visual_spans(const std::u32string& text, TextDirection direction) {
+    const std::vector<Span> whole = {{0, text.size(), false}};
+    // Text of no right-to-left character is one run, unless the paragraph runs right to left:
+    // then it may still take the right-to-left order of its neutral characters and numbers.
+    if (direction != TextDirection::right_to_left && !has_right_to_left(text)) return whole;
+    const Utf16Text utf16 = utf16_of(text);
+    const UBiDiLevel level = direction == TextDirection::own             ? UBIDI_DEFAULT_LTR
+                             : direction == TextDirection::right_to_left ? UBiDiLevel{1}
+                                                                         : UBiDiLevel{0};
+    Bidi bidi = bidi_of(utf16.units, level);
+    if (!bidi) return whole;
+    UErrorCode status = U_ZERO_ERROR;
     const int32_t count = ubidi_countRuns(bidi.get(), &status);
     if (U_FAILURE(status)) return whole;
     std::vector<Span> spans;
     for (int32_t i = 0; i < count; ++i) {
         int32_t start = 0;
         int32_t length = 0;
-        const UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), i, &start, &length);
-        spans.push_back({code_point_of_unit[static_cast<std::size_t>(start)],
-                         code_point_of_unit[static_cast<std::size_t>(start + length)],
-                         direction == UBIDI_RTL});
+        const UBiDiDirection run = ubidi_getVisualRun(bidi.get(), i, &start, &length);
+        spans.push_back({utf16.code_point_of_unit[static_cast<std::size_t>(start)],
+                         utf16.code_point_of_unit[static_cast<std::size_t>(start + length)],
+                         run == UBIDI_RTL});
     }
     return spans;
 }
@@ -146,6 +170,7 @@ GlyphRun shape(const std::u32string& text, const Segment& segment, bool right_to
     for (unsigned i = 0; i < count; ++i) {
         PlacedGlyph glyph;
         glyph.glyph_id = infos[i].codepoint;
+        glyph.cluster = infos[i].cluster;
         glyph.advance = thousandths_from_units(segment.face, positions[i].x_advance);
         glyph.x_offset = thousandths_from_units(segment.face, positions[i].x_offset);
         glyph.y_offset = thousandths_from_units(segment.face, positions[i].y_offset);
@@ -165,10 +190,17 @@ GlyphRun shape(const std::u32string& text, const Segment& segment, bool right_to
 
 }  // namespace
 
-TextLayout layout_text(const std::u32string& text, bool bold) {
+bool is_right_to_left(const std::u32string& text) {
+    if (!has_right_to_left(text)) return false;
+    const Utf16Text utf16 = utf16_of(text);
+    Bidi bidi = bidi_of(utf16.units, UBIDI_DEFAULT_LTR);
+    return bidi && ubidi_getParaLevel(bidi.get()) == 1;
+}
+
+TextLayout layout_text(const std::u32string& text, bool bold, TextDirection direction) {
     const FontFace primary = bold ? FontFace::sans_bold : FontFace::sans;
     TextLayout layout;
-    for (const Span& span : visual_spans(text)) {
+    for (const Span& span : visual_spans(text, direction)) {
         std::vector<Segment> segments = face_segments(text, span, primary);
         if (span.right_to_left) {
             std::reverse(segments.begin(), segments.end());

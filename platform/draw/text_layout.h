@@ -20,6 +20,8 @@ struct PlacedGlyph {
     // The characters this glyph stands for, in reading order; empty for the further glyphs of a
     // character drawn with several.
     std::u32string text;
+    // Where in the text laid out the characters this glyph belongs to begin.
+    std::size_t cluster = 0;
 };
 
 // Glyphs of one face, in drawing order from left to right.
@@ -36,9 +38,18 @@ struct TextLayout {
     bool needs_actual_text = false;
 };
 
+// The direction a text is laid out in (its paragraph direction in Unicode's bidirectional
+// algorithm): its own, taken from its first strong character, or a given one, such as that of the
+// whole text a line was cut from.
+enum class TextDirection { own, left_to_right, right_to_left };
+
+// Whether text's own direction is right to left: its first strong character is (ICU's bidi).
+bool is_right_to_left(const std::u32string& text);
+
 // Lays out text (code points, already in the form they are drawn in) in DejaVu Sans, or DejaVu Sans
-// Bold when bold, with Droid Sans Fallback, then Lohit Devanagari, for the characters those lack. A
-// character no face has is drawn as the face's missing-glyph box.
-TextLayout layout_text(const std::u32string& text, bool bold);
+// Bold when bold, with Droid Sans Fallback, then Lohit Devanagari, for the characters those lack,
+// in direction. A character no face has is drawn as the face's missing-glyph box.
+TextLayout layout_text(const std::u32string& text, bool bold,
+                       TextDirection direction = TextDirection::own);
 
 }  // namespace platform

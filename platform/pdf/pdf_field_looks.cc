@@ -1,5 +1,6 @@
 // The looks readers draw for form fields that leave them to the reader: text and choice fields,
-// and check boxes and radio buttons without a look for their state.
+// and check boxes and radio buttons without a look for their state. A value WinAnsi can show is
+// drawn in the field's font (or a standard one); any other in the built-in Unicode fonts.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <sstream>
 
 #include "platform/draw/canvas.h"
+#include "platform/draw/text_layout.h"
+#include "platform/pdf/pdf_field_fonts.h"
 #include "platform/pdf/pdf_impl.h"
 #include "platform/text/text.h"
 
@@ -116,12 +119,11 @@ double draw_frame(std::string& out, QPDFObjectHandle widget, double w, double h)
 }
 
 // What the default appearance string asks for: font resource name and size, and the rest (the
-// colour), with the fill colour also as a stroke colour for drawn stand-ins.
+// colour).
 struct Appearance {
     std::string font = "/Helv";
     double size = 0;
-    std::string colour;         // the operations besides Tf
-    std::string stroke_colour;  // the same colour for strokes
+    std::string colour;  // the operations besides Tf
 };
 
 Appearance appearance_of(const std::string& da) {
@@ -144,14 +146,10 @@ Appearance appearance_of(const std::string& da) {
             std::string ops;
             for (auto& o : operands) ops += o + " ";
             a.colour += ops + token + "\n";
-            a.stroke_colour += ops + (token == "g" ? "G" : token == "rg" ? "RG" : "K") + "\n";
         }
         operands.clear();
     }
-    if (a.colour.empty()) {
-        a.colour = "0 g\n";
-        a.stroke_colour = "0 G\n";
-    }
+    if (a.colour.empty()) a.colour = "0 g\n";
     return a;
 }
 
@@ -160,6 +158,7 @@ struct LookFont {
     std::string name;
     QPDFObjectHandle font;
     std::vector<double> widths;  // per code, in thousandths of the size
+    bool bold = false;           // the built-in fonts draw it in DejaVu Sans Bold
 };
 
 const char* const STANDARD_FONTS[] = {
@@ -200,7 +199,8 @@ LookFont look_font(QPDFObjectHandle font, const std::string& name) {
     out.widths.assign(256, 0);
     std::vector<double> widths = numbers_of(out.font.getKey("/Widths"));
     std::optional<double> first = number_of(out.font.getKey("/FirstChar"));
-    Font metrics = base.find("Bold") != std::string::npos ? Font::helvetica_bold : Font::helvetica;
+    out.bold = base.find("Bold") != std::string::npos;
+    Font metrics = out.bold ? Font::helvetica_bold : Font::helvetica;
     for (int code = 32; code < 256; ++code) {
         int i = first ? code - static_cast<int>(*first) : -1;
         if (i >= 0 && i < static_cast<int>(widths.size())) {
@@ -216,34 +216,65 @@ LookFont look_font(QPDFObjectHandle font, const std::string& name) {
     return out;
 }
 
-// One character of the value: its WinAnsi code, or nothing when WinAnsi lacks it.
+// One character of a text the look draws, with its width in thousandths of the size: its WinAnsi
+// code in the field's font, or its share of the text's width in the built-in fonts.
 struct Glyph {
     char32_t c;
     std::optional<unsigned char> code;
+    double width = 0;
 };
 
-std::vector<Glyph> glyphs_of(const std::string& text) {
-    std::vector<Glyph> out;
+// A text as the look draws it: in the field's font where WinAnsi has every character (line breaks
+// aside), otherwise whole in the built-in fonts, every line in the direction of the whole text.
+struct LookText {
+    std::vector<Glyph> glyphs;
+    bool built_in = false;
+    TextDirection direction = TextDirection::left_to_right;
+};
+
+bool is_line_break(char32_t c) { return c == '\r' || c == '\n'; }
+
+std::u32string code_points_of(const std::vector<Glyph>& glyphs) {
+    std::u32string out;
+    for (const Glyph& g : glyphs) out.push_back(g.c);
+    return out;
+}
+
+LookText text_of(const std::string& text, const LookFont& font) {
+    LookText out;
     for (char32_t c : utf32_from_utf8(text)) {
         std::string win;
         if (c >= 32 && QUtil::utf8_to_win_ansi(utf8_from_utf32(std::u32string(1, c)), win) &&
             win.size() == 1) {
-            out.push_back({c, static_cast<unsigned char>(win[0])});
+            const auto code = static_cast<unsigned char>(win[0]);
+            out.glyphs.push_back({c, code, font.widths[code]});
         } else {
-            out.push_back({c, std::nullopt});
+            out.glyphs.push_back({c, std::nullopt, 0});
+            if (!is_line_break(c)) out.built_in = true;
+        }
+    }
+    if (!out.built_in) return out;
+    // Each character's width is its glyphs' advances in the layout of the whole text.
+    const std::u32string code_points = code_points_of(out.glyphs);
+    out.direction =
+        is_right_to_left(code_points) ? TextDirection::right_to_left : TextDirection::left_to_right;
+    for (Glyph& g : out.glyphs) g.width = 0;
+    for (const GlyphRun& run : layout_text(code_points, font.bold, out.direction).runs) {
+        for (const PlacedGlyph& placed : run.glyphs) {
+            if (placed.cluster < out.glyphs.size())
+                out.glyphs[placed.cluster].width += placed.advance;
         }
     }
     return out;
 }
 
-// Width of a character lacking from the font, shown as an empty box.
-constexpr double STAND_IN_WIDTH = 600;
-
-double width_of(const std::vector<Glyph>& glyphs, const LookFont& font, double size) {
+double width_of(const std::vector<Glyph>& glyphs, double size) {
     double w = 0;
-    for (const Glyph& g : glyphs) w += g.code ? font.widths[*g.code] : STAND_IN_WIDTH;
+    for (const Glyph& g : glyphs) w += g.width;
     return w * size / 1000;
 }
+
+double width_of(const LookText& text, double size) { return width_of(text.glyphs, size); }
 
 std::string pdf_string(const std::string& bytes) {
     std::string out = "(";
@@ -262,56 +293,48 @@ std::string pdf_string(const std::string& bytes) {
     return out + ")";
 }
 
-// Draws a line of text with its left end at x on baseline y. A character the font lacks is
-// drawn as an empty box, never as a question mark, and its text kept for copying and searching
-// (as marked content with the character as its actual text).
-std::string draw_line(const std::vector<Glyph>& glyphs, const LookFont& font, double size,
-                      const Appearance& a, double x, double y, const std::string& fill) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < glyphs.size()) {
-        std::string run;
-        double run_x = x;
-        while (i < glyphs.size() && glyphs[i].code) {
-            run.push_back(static_cast<char>(*glyphs[i].code));
-            x += font.widths[*glyphs[i].code] * size / 1000;
-            ++i;
-        }
-        if (!run.empty()) {
-            out += "BT\n" + fill + font.name + " " + format_number(size) + " Tf\n" +
-                   format_number(run_x) + " " + format_number(y) + " Td\n" + pdf_string(run) +
-                   " Tj\nET\n";
-        }
-        if (i < glyphs.size()) {
-            const double w = STAND_IN_WIDTH * size / 1000;
-            std::string utf16 =
-                QUtil::utf8_to_utf16(utf8_from_utf32(std::u32string(1, glyphs[i].c)));
-            out += "/Span << /ActualText " + QPDFObjectHandle::newString(utf16).unparse() +
-                   " >> BDC\nq " + a.stroke_colour + format_number(size / 20) + " w " +
-                   format_number(x + w * 0.15) + " " + format_number(y) + " " +
-                   format_number(w * 0.7) + " " + format_number(size * 0.7) + " re S Q\nEMC\n";
-            x += w;
-            ++i;
-        }
+// What draws a look's texts: the field's font, and the built-in fonts the document's looks share.
+struct Pen {
+    PdfDocument::Impl& impl;
+    const LookFont& font;
+    FieldFonts& built_in;
+    QPDFObjectHandle fonts;  // the look's /Font resources
+};
+
+// Draws a line of text with its left end at x on baseline y, in the colour fill sets. Text in the
+// built-in fonts extracts as its characters (a character none of them has shows as an empty box).
+std::string draw_line(const LookText& line, Pen& pen, double size, double x, double y,
+                      const std::string& fill) {
+    if (line.built_in) {
+        const std::u32string code_points = code_points_of(line.glyphs);
+        const TextLayout layout = layout_text(code_points, pen.font.bold, line.direction);
+        if (layout.runs.empty()) return "";
+        return draw_built_in_text(pen.impl, pen.built_in, pen.fonts, layout, code_points, size, x,
+                                  y, fill);
     }
-    return out;
+    std::string run;
+    for (const Glyph& g : line.glyphs) {
+        if (g.code) run.push_back(static_cast<char>(*g.code));
+    }
+    if (run.empty()) return "";
+    return "BT\n" + fill + pen.font.name + " " + format_number(size) + " Tf\n" + format_number(x) +
+           " " + format_number(y) + " Td\n" + pdf_string(run) + " Tj\nET\n";
 }
 
 // Splits text into lines that fit width, at spaces where it can and at line breaks always.
-std::vector<std::vector<Glyph>> wrap(const std::vector<Glyph>& glyphs, const LookFont& font,
-                                     double size, double width) {
-    std::vector<std::vector<Glyph>> lines(1);
+std::vector<LookText> wrap(const LookText& text, double size, double width) {
+    std::vector<LookText> lines(1, LookText{{}, text.built_in, text.direction});
     std::size_t last_space = std::string::npos;
-    for (const Glyph& g : glyphs) {
-        if (g.c == '\r' || g.c == '\n') {
-            lines.emplace_back();
+    for (const Glyph& g : text.glyphs) {
+        if (is_line_break(g.c)) {
+            lines.push_back(LookText{{}, text.built_in, text.direction});
             last_space = std::string::npos;
             continue;
         }
-        auto& line = lines.back();
+        auto& line = lines.back().glyphs;
         line.push_back(g);
         if (g.c == ' ') last_space = line.size() - 1;
-        if (width_of(line, font, size) > width && line.size() > 1) {
+        if (width_of(line, size) > width && line.size() > 1) {
             std::vector<Glyph> rest;
             if (last_space != std::string::npos) {
                 rest.assign(line.begin() + static_cast<std::ptrdiff_t>(last_space) + 1, line.end());
@@ -320,7 +343,7 @@ std::vector<std::vector<Glyph>> wrap(const std::vector<Glyph>& glyphs, const Loo
                 rest.push_back(line.back());
                 line.pop_back();
             }
-            lines.push_back(rest);
+            lines.push_back(LookText{rest, text.built_in, text.direction});
             last_space = std::string::npos;
         }
     }
@@ -362,8 +385,8 @@ std::vector<std::string> selected_values(QPDFFormFieldObjectHelper& field) {
 }
 
 // The content of a text or choice field's look in a box of w x h.
-std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle widget,
-                          const LookFont& font, const Appearance& a, double w, double h) {
+std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle widget, Pen& pen,
+                          const Appearance& a, double w, double h) {
     std::string out = "q\n";
     const double inset = draw_frame(out, widget, w, h);
     const double pad = inset + 2;
@@ -404,8 +427,8 @@ std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wid
                 out += "0 g " + format_number(inset) + " " + format_number(y_top - row) + " " +
                        format_number(w - 2 * inset) + " " + format_number(row) + " re f\n";
             }
-            std::vector<Glyph> glyphs = glyphs_of(o.shown);
-            out += draw_line(glyphs, font, size, a, x_for(width_of(glyphs, font, size)),
+            const LookText shown = text_of(o.shown, pen.font);
+            out += draw_line(shown, pen, size, x_for(width_of(shown, size)),
                              y_top - row + size * 0.25, chosen ? "1 g\n" : a.colour);
             y_top -= row;
         }
@@ -422,17 +445,17 @@ std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wid
             }
         }
     }
-    std::vector<Glyph> glyphs = glyphs_of(value);
     // A password shows one star per character, never the characters.
     if (!choice && (flags & FF_PASSWORD)) {
-        for (Glyph& g : glyphs) g = {'*', static_cast<unsigned char>('*')};
+        value = std::string(utf32_from_utf8(value).size(), '*');
     }
+    const LookText text = text_of(value, pen.font);
     const double room = std::max(1.0, w - 2 * pad);
     if (!choice && (flags & FF_MULTILINE)) {
         const double size = a.size > 0 ? a.size : 12;
         double y = h - pad - size * 0.9;
-        for (const auto& line : wrap(glyphs, font, size, room)) {
-            out += draw_line(line, font, size, a, x_for(width_of(line, font, size)), y, a.colour);
+        for (const LookText& line : wrap(text, size, room)) {
+            out += draw_line(line, pen, size, x_for(width_of(line, size)), y, a.colour);
             y -= size * 1.15;
         }
         return out + "Q\nEMC\nQ\n";
@@ -441,7 +464,7 @@ std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wid
     if (size <= 0) {
         // Size 0 asks for the largest that fits the box's height and the value's width.
         size = std::max(1.0, (h - 2 * pad) / 1.15);
-        const double wide = width_of(glyphs, font, 1);
+        const double wide = width_of(text, 1);
         if (wide > 0) size = std::min(size, room / wide);
         size = std::max(size, 1.0);
     }
@@ -450,15 +473,16 @@ std::string field_content(QPDFFormFieldObjectHelper& field, QPDFObjectHandle wid
     if (!choice && (flags & FF_COMB) && max_len && *max_len >= 1) {
         // A comb field shows one character in the middle of each of its cells.
         const double cell = w / *max_len;
-        for (std::size_t i = 0; i < glyphs.size() && i < static_cast<std::size_t>(*max_len); ++i) {
-            std::vector<Glyph> one{glyphs[i]};
-            const double cw = width_of(one, font, size);
-            out += draw_line(one, font, size, a, cell * static_cast<double>(i) + (cell - cw) / 2, y,
+        for (std::size_t i = 0; i < text.glyphs.size() && i < static_cast<std::size_t>(*max_len);
+             ++i) {
+            const LookText one{{text.glyphs[i]}, text.built_in, text.direction};
+            const double cw = width_of(one, size);
+            out += draw_line(one, pen, size, cell * static_cast<double>(i) + (cell - cw) / 2, y,
                              a.colour);
         }
         return out + "Q\nEMC\nQ\n";
     }
-    out += draw_line(glyphs, font, size, a, x_for(width_of(glyphs, font, size)), y, a.colour);
+    out += draw_line(text, pen, size, x_for(width_of(text, size)), y, a.colour);
     return out + "Q\nEMC\nQ\n";
 }
 
@@ -510,8 +534,8 @@ QPDFObjectHandle new_look(PdfDocument::Impl& impl, QPDFObjectHandle widget, doub
 
 }  // namespace
 
-bool draw_field_look(PdfDocument::Impl& impl, QPDFFormFieldObjectHelper& field,
-                     QPDFObjectHandle widget, bool on) {
+bool draw_field_look(PdfDocument::Impl& impl, FieldFonts& built_in_fonts,
+                     QPDFFormFieldObjectHelper& field, QPDFObjectHandle widget, bool on) {
     std::optional<PdfBox> rect = box_of(widget.getKey("/Rect"));
     if (!rect) return false;
     double w = std::abs(rect->width()), h = std::abs(rect->height());
@@ -539,7 +563,8 @@ bool draw_field_look(PdfDocument::Impl& impl, QPDFFormFieldObjectHelper& field,
     } else {
         LookFont font = look_font(font_dict, a.font);
         fonts.replaceKey(font.name, font.font);
-        content = field_content(field, widget, font, a, w, h);
+        Pen pen{impl, font, built_in_fonts, fonts};
+        content = field_content(field, widget, pen, a, w, h);
     }
     look.replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();

@@ -5,6 +5,7 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "platform/pdf/pdf_field_fonts.h"
 #include "platform/pdf/pdf_impl.h"
 
 namespace platform {
@@ -16,10 +17,14 @@ bool has_subtype(QPDFObjectHandle annot, const std::string& subtype) {
            annot.getKey("/Subtype").getName() == subtype;
 }
 
-// Sets a check box's or radio button's state from its field's value, and gives a widget the look
-// a reader would draw where the document leaves that to the reader (it asks for new looks, or the
-// widget has none).
-void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
+// Sets a check box's or radio button's state, and gives a widget the look a reader would draw
+// where the document leaves that to the reader (it asks for new looks, or the widget has none).
+// A button is in the state its /AS names where the widget has a look for it, as poppler, MuPDF and
+// PDFium all show it, even where the field's value says otherwise (a form filler may set only the
+// widget); its value decides only where /AS names no look of the widget's. A form asking for new
+// looks changes the look, not the state: PDFium and poppler draw their own for the state /AS names
+// (poppler leaves a radio button off unless the value agrees), MuPDF the stored one.
+void prepare_widget(PdfDocument::Impl& impl, FieldFonts& fonts, QPDFAcroFormDocumentHelper& forms,
                     QPDFObjectHandle annot, bool need_appearances) {
     QPDFAnnotationObjectHelper widget(annot);
     QPDFFormFieldObjectHelper field = forms.getFieldForAnnotation(widget);
@@ -31,23 +36,25 @@ void prepare_widget(PdfDocument::Impl& impl, QPDFAcroFormDocumentHelper& forms,
         const std::string wanted = value.isName() ? value.getName() : "/Off";
         QPDFObjectHandle ap = annot.getKey("/AP");
         QPDFObjectHandle states = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle as = annot.getKey("/AS");
         std::string state = "/Off";
-        if (states.isDictionary()) {
-            // The button shows the answer its field holds: on when the value names its on state.
+        if (as.isName() && states.isDictionary() && states.getKey(as.getName()).isStream()) {
+            state = as.getName();
+        } else if (states.isDictionary()) {
+            // On when the value names its on state.
             if (states.hasKey(wanted)) state = wanted;
         } else if (field.isRadioButton()) {
-            QPDFObjectHandle as = annot.getKey("/AS");
             if (as.isName() && as.getName() == wanted) state = wanted;
         } else {
             state = wanted;
         }
         annot.replaceKey("/AS", QPDFObjectHandle::newName(state));
-        if (!states.isDictionary() || !states.getKey(state).isStream()) {
-            draw_field_look(impl, field, annot, state != "/Off");
+        if (need_appearances || !states.isDictionary() || !states.getKey(state).isStream()) {
+            draw_field_look(impl, fonts, field, annot, state != "/Off");
         }
     } else if (type == "/Tx" || type == "/Ch") {
         if (need_appearances || !widget.getAppearanceStream("/N").isStream()) {
-            draw_field_look(impl, field, annot, true);
+            draw_field_look(impl, fonts, field, annot, true);
         }
     }
 }
@@ -131,6 +138,7 @@ void flatten_form_fields(PdfDocument& doc) {
         push_inherited_attributes(impl);
         QPDFAcroFormDocumentHelper forms(*impl.qpdf);
         const bool need_appearances = forms.getNeedAppearances();
+        FieldFonts fonts;  // one font object per face for the whole document
         for (std::size_t i = 0; i < impl.pages.size(); ++i) {
             QPDFObjectHandle page = impl.pages[i];
             QPDFObjectHandle annots = page.getKey("/Annots");
@@ -154,7 +162,7 @@ void flatten_form_fields(PdfDocument& doc) {
                 // A widget that cannot be drawn in stays as it is.
                 std::string content;
                 try {
-                    prepare_widget(impl, forms, annot, need_appearances);
+                    prepare_widget(impl, fonts, forms, annot, need_appearances);
                     content = widget_content(forms, annot, resources, rotate, next_name);
                 } catch (const std::exception&) {
                     kept.push_back(annot);
@@ -202,6 +210,7 @@ void flatten_form_fields(PdfDocument& doc) {
                 wrap_contents(impl, page, "q\n", {impl.qpdf->newStream("\nQ\n" + drawn)});
             }
         }
+        write_field_fonts(impl, fonts);
     });
 }
 

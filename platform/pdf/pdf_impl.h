@@ -262,12 +262,16 @@ void move_viewports(QPDFObjectHandle page, const PdfMatrix& m);
 
 // --- form fields ---
 
+struct FieldFonts;  // platform/pdf/pdf_field_fonts.h
+
 // Gives a widget the look a reader draws for it when the document leaves that to the reader: a
 // text or choice field's value (a password as stars, a list box's rows from its top index with
 // the selected ones highlighted, a combo box's option text), or a check box's or radio button's
 // mark when on; with the background and border of its /MK. A button's look is set for its
-// current state (/AS). False when the widget is of no such kind.
-bool draw_field_look(PdfDocument::Impl& impl, QPDFFormFieldObjectHelper& field,
-                     QPDFObjectHandle widget, bool on);
+// current state (/AS). A value WinAnsi cannot show is drawn in the built-in Unicode fonts, which
+// the document's looks share (built_in_fonts: write them once every look is drawn). False when the
+// widget is of no such kind.
+bool draw_field_look(PdfDocument::Impl& impl, FieldFonts& built_in_fonts,
+                     QPDFFormFieldObjectHelper& field, QPDFObjectHandle widget, bool on);
 
 }  // namespace platform

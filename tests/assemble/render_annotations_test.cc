@@ -4,14 +4,19 @@
 // (tests/support/render_check.h says how pages are compared).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "assemble/fit_to_a4.h"
 #include "common/author.h"
+#include "platform/draw/canvas.h"
 #include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/render_check.h"
@@ -54,39 +59,72 @@ std::string text_field(const std::string& value, bool asks_reader) {
     return d.bytes();
 }
 
-// A check box whose value is ticked and a radio group whose value is its second button, each
-// button with a look of its own for each state. With states_as_values their states (/AS) say the
-// same; otherwise they say otherwise (the box unticked, the first button chosen), and the values
-// are what the bundle shows. A second check box has no looks: a reader draws its tick.
-std::string buttons(bool states_as_values) {
+// Check boxes and a radio group whose states (/AS) say otherwise than their fields' values, each
+// button with a look of its own for each state, as a form filler that sets only the widgets leaves
+// them: a box ticked without a value, a box unticked whose value is on, and a group whose value is
+// its second button with the first one chosen. Readers show the states. A last check box has no
+// looks: a reader draws its tick.
+std::string buttons_set_by_their_widgets() {
     Doc d;
     int on = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 5 5 30 30 re f");
     int off =
         d.stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 RG 2 w 2 2 36 36 re S");
-    int box = d.add("<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS " +
-                    std::string(states_as_values ? "/Yes" : "/Off") +
-                    " /F 4 /Rect [40 200 80 240] /AP << /N "
-                    "<< /Yes " +
-                    ref(on) + " /Off " + ref(off) + " >> >> >>");
+    const std::string looks = " /AP << /N << /Yes " + ref(on) + " /Off " + ref(off) + " >> >> >>";
+    int ticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ticked) /AS /Yes /F 4 "
+        "/Rect [40 200 80 240]" +
+        looks);
+    int unticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Off /F 4 "
+        "/Rect [40 140 80 180]" +
+        looks);
     int group = d.add("");
-    int first =
-        d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) + " /F 4 /Rect [140 " +
-              "200 180 240] /AS " + (states_as_values ? "/Off" : "/A") + " /AP << /N << /A " +
-              ref(on) + " /Off " + ref(off) + " >> >> >>");
+    int first = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
+                      " /F 4 /Rect [140 200 180 240] /AS /A /AP << /N << /A " + ref(on) + " /Off " +
+                      ref(off) + " >> >> >>");
     int second = d.add("<< /Type /Annot /Subtype /Widget /Parent " + ref(group) +
-                       " /F 4 /Rect [240 200 280 240] /AS " + (states_as_values ? "/B" : "/Off") +
-                       " /AP << /N << /B " + ref(on) + " /Off " + ref(off) + " >> >> >>");
+                       " /F 4 /Rect [240 200 280 240] /AS /Off /AP << /N << /B " + ref(on) +
+                       " /Off " + ref(off) + " >> >> >>");
     d.pdf.set(group, "<< /FT /Btn /Ff 49152 /T (choice) /V /B /Kids [" + ref(first) + " " +
                          ref(second) + "] >>");
     int zapf = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
     int bare = d.add(
         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (bare) /V /Yes /AS /Yes /F 4 "
-        "/Rect [40 80 90 130] /DA (/ZaDb 0 Tf 0 g) /MK << /BG [1 1 0.7] /BC [0 0 1] >> "
+        "/Rect [40 60 90 110] /DA (/ZaDb 0 Tf 0 g) /MK << /BG [1 1 0.7] /BC [0 0 1] >> "
         "/BS << /W 2 /S /S >> >>");
-    d.catalog_entries = "/AcroForm << /Fields [" + ref(box) + " " + ref(group) + " " + ref(bare) +
-                        "] /DR << /Font << /ZaDb " + ref(zapf) + " >> >> >>";
-    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(box) + " " + ref(first) + " " + ref(second) +
-               " " + ref(bare) + "]",
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(ticked) + " " + ref(unticked) + " " +
+                        ref(group) + " " + ref(bare) + "] /DR << /Font << /ZaDb " + ref(zapf) +
+                        " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(ticked) + " " + ref(unticked) + " " +
+               ref(first) + " " + ref(second) + " " + ref(bare) + "]",
+           FORM_PAGE);
+    return d.bytes();
+}
+
+// Large check boxes in a form that asks readers for new looks, their states (/AS) otherwise than
+// their values: one ticked without a value, one unticked whose value is on. PDFium and poppler
+// draw a tick of their own where the state is on, and nothing but the border where it is off.
+std::string buttons_asking_for_looks() {
+    Doc d;
+    int on =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "0 0 1 rg 0 0 100 100 re f");
+    int off =
+        d.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 0 rg 0 0 100 100 re f");
+    const std::string rest =
+        " /F 4 /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0 0] >> "
+        "/BS << /W 1 /S /S >> /AP << /N << /Yes " +
+        ref(on) + " /Off " + ref(off) + " >> >> >>";
+    int ticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ticked) /AS /Yes /Rect [40 120 140 220]" +
+        rest);
+    int unticked = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Off "
+        "/Rect [240 120 340 220]" +
+        rest);
+    int zapf = d.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(ticked) + " " + ref(unticked) +
+                        "] /NeedAppearances true /DR << /Font << /ZaDb " + ref(zapf) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(ticked) + " " + ref(unticked) + "]",
            FORM_PAGE);
     return d.bytes();
 }
@@ -301,6 +339,70 @@ std::string look_with_the_page_font() {
     return d.bytes();
 }
 
+// A PDF text string of UTF-8 text, in UTF-16 as hexadecimal digits.
+std::string utf16_string(const std::string& text) {
+    std::string out = "<FEFF";
+    char buffer[8];
+    for (char32_t c : platform::utf32_from_utf8(text)) {
+        if (c >= 0x10000) {
+            std::snprintf(buffer, sizeof buffer, "%04X", 0xD800 + ((c - 0x10000) >> 10));
+            out += buffer;
+            c = 0xDC00 + ((c - 0x10000) & 0x3FF);
+        }
+        std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(c));
+        out += buffer;
+    }
+    return out + ">";
+}
+
+// Names in scripts beyond WinAnsi, one to a text field, from the top down. The field's font is
+// Helvetica, which cannot show them.
+const std::vector<std::string> NAMES_BEYOND_WIN_ANSI = {
+    "\u0141ukasz Kowalski",
+    "Dvo\u0159\u00E1k Anton\u00EDn",
+    "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7 \u03BC\u03AF\u03C3\u03B8\u03C9\u03C3\u03B7\u03C2",
+    "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u043F\u043E\u0441\u0442\u0430\u0432\u043A\u0438",
+    "\u79DF\u8D41\u5408\u540C \u00A7 4",
+};
+constexpr double NAME_FIELD_HEIGHT = 40;
+constexpr double NAME_FIELD_SIZE = 20;
+double name_field_bottom(std::size_t i) { return 245 - 55 * static_cast<double>(i); }
+
+// A form that asks readers to draw its fields, each holding one of NAMES_BEYOND_WIN_ANSI.
+std::string fields_beyond_win_ansi() {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::string refs;
+    for (std::size_t i = 0; i < NAMES_BEYOND_WIN_ANSI.size(); ++i) {
+        const double y = name_field_bottom(i);
+        refs += ref(d.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (n" + std::to_string(i) +
+                          ") /V " + utf16_string(NAMES_BEYOND_WIN_ANSI[i]) + " /Rect [20 " + n(y) +
+                          " 380 " + n(y + NAME_FIELD_HEIGHT) + "] /F 4 /DA (/Helv 20 Tf 0 g) >>")) +
+                " ";
+    }
+    d.catalog_entries = "/AcroForm << /Fields [" + refs +
+                        "] /NeedAppearances true /DR << /Font << /Helv " + ref(helv) + " >> >> >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + refs + "]", "");
+    return d.bytes();
+}
+
+// The same names drawn where a field look sets them (2 points in, the baseline 22 % of the size
+// above the text's box centred in the field), in the fonts the program draws such names with.
+std::string names_beyond_win_ansi_drawn() {
+    platform::Canvas canvas;
+    canvas.begin_page(400, 300);
+    canvas.set_font(platform::Font::helvetica, NAME_FIELD_SIZE);
+    for (std::size_t i = 0; i < NAMES_BEYOND_WIN_ANSI.size(); ++i) {
+        const std::string& name = NAMES_BEYOND_WIN_ANSI[i];
+        canvas.draw_text(22,
+                         name_field_bottom(i) + (NAME_FIELD_HEIGHT - NAME_FIELD_SIZE) / 2 +
+                             NAME_FIELD_SIZE * 0.22,
+                         name, platform::Align::left, platform::text_fonts_for(name));
+    }
+    return canvas.finish_to_memory();
+}
+
 std::vector<RenderCase> render_cases() {
     return {
         {"FormAsksForAppearances",
@@ -313,17 +415,29 @@ std::vector<RenderCase> render_cases() {
          {{400, 300}},
          true,
          "Filed value"},
-        {.name = "ButtonsShowTheirValues",
-         .bytes = [] { return buttons(false); },
+        {.name = "ButtonsShowTheirStates",
+         .bytes = buttons_set_by_their_widgets,
+         .pages = {{400, 300}},
+         .fields_drawn_in = true},
+        // MuPDF draws the stored looks of a form that asks for new ones.
+        {.name = "ButtonsAskingForLooksShowTheirStates",
+         .bytes = buttons_asking_for_looks,
          .pages = {{400, 300}},
          .fields_drawn_in = true,
-         .reference = [] { return buttons(true); }},
+         .readers = {Reader::poppler}},
         {.name = "FieldsWithoutLooks",
          .bytes = [] { return fields_without_looks(false); },
          .pages = {{400, 300}},
          .fields_drawn_in = true,
          .shows_text = "Caf\xc3\xa9 Zo\xc3\xab"},
         // MuPDF shows a password's characters; readers that follow the format show stars.
+        // Readers draw these fields with fonts that lack the characters; the bundle shows them.
+        {.name = "FieldValuesBeyondWinAnsi",
+         .bytes = fields_beyond_win_ansi,
+         .pages = {{400, 300}},
+         .fields_drawn_in = true,
+         .shows_text = NAMES_BEYOND_WIN_ANSI[0],
+         .reference = names_beyond_win_ansi_drawn},
         {.name = "PasswordField",
          .bytes = [] { return fields_without_looks(true); },
          .pages = {{400, 300}},
@@ -455,6 +569,38 @@ TEST(RenderedAsShownFields, CharactersBeyondTheFieldFontAreNeverQuestionMarks) {
         EXPECT_NE(text.find("Zo\xc3\xab \xc5\x92uvre"), std::string::npos) << text;
         EXPECT_NE(text.find("mega"), std::string::npos) << text;
     }
+}
+
+// Names beyond WinAnsi in fields extract as written in both readers, drawn as glyphs of the
+// built-in fonts: one font object per face for the whole form, however many fields use it.
+TEST(RenderedAsShownFields, ValuesBeyondWinAnsiExtractAsWritten) {
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "Names";
+    fs::create_directories(folder);
+    test_support::write_file(folder / "form.pdf", fields_beyond_win_ansi());
+    common::AUTHOR = "A. Clerk";
+    const fs::path bundle = run::build_bundle_for_folder(folder);
+    for (Reader reader : {Reader::poppler, Reader::mupdf}) {
+        SCOPED_TRACE(test_support::reader_name(reader));
+        const std::string text = test_support::page_text(bundle, 3, reader);
+        for (const std::string& name : NAMES_BEYOND_WIN_ANSI) {
+            EXPECT_NE(text.find(name), std::string::npos) << name << " in " << text;
+        }
+    }
+    // The index and cover sheet have no names beyond WinAnsi: every composite font of the
+    // built-in faces is the fields'.
+    const std::string objects =
+        test_support::run_shell("qpdf --qdf --object-streams=disable '" + bundle.string() + "' -")
+            .out;
+    static const std::regex font_re(
+        R"(/BaseFont /[A-Z]{6}\+(DejaVuSans[\w-]*|DroidSansFallback|Lohit[\w-]*)\s*/DescendantFonts)");
+    std::vector<std::string> faces;
+    for (auto it = std::sregex_iterator(objects.begin(), objects.end(), font_re);
+         it != std::sregex_iterator(); ++it) {
+        faces.push_back((*it)[1]);
+    }
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<std::string>{"DejaVuSans", "DroidSansFallback"}));
 }
 
 // A drawing's measurement viewport moves and shrinks with its page: on an A0 page fitted onto A4,

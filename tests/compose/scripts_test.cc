@@ -1,13 +1,17 @@
 // Names in the scripts a bundle meets, drawn on an index and on a cover sheet, read back with a
-// second reader: each extracts exactly as written, and wrapped names stay inside their column.
+// second reader: each extracts exactly as written, wrapped names stay inside their column, and the
+// lines of a right-to-left title run right to left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "compose/cover_sheet.h"
 #include "compose/index_pages.h"
 #include "compose/wrap.h"
 #include "platform/pdf/pdf.h"
+#include "platform/text/text.h"
 #include "tests/support/extracted_text.h"
 #include "tests/support/raw_pdf.h"
 
@@ -170,7 +174,99 @@ std::vector<ScriptName> left_to_right_names() {
     return out;
 }
 
+// Right-to-left titles with a run of Latin words longer than any column, so that some line of the
+// title starts with a Latin word.
+const std::vector<ScriptName> RIGHT_TO_LEFT_TITLES = {
+    {"Hebrew",
+     "\u05D7\u05D5\u05D6\u05D4 \u05E9\u05DB\u05D9\u05E8\u05D5\u05EA Harbour Road warehouse lease "
+     "agreement between the parties of record \u05E2\u05DD \u05E0\u05E1\u05E4\u05D7",
+     true},
+    {"Arabic",
+     "\u0639\u0642\u062F \u0625\u064A\u062C\u0627\u0631 Harbour Road warehouse lease agreement "
+     "between the parties of record \u0645\u0639 \u0645\u0644\u062D\u0642",
+     true},
+};
+
+// The characters drawn between left and right on each baseline below min_y that starts at left,
+// from the top down, each baseline's from right to left, without spaces.
+std::vector<std::u32string> rows_from_the_right(
+    const std::vector<test_support::DrawnCharacter>& drawn, double left, double right,
+    double min_y) {
+    std::map<double, std::vector<test_support::DrawnCharacter>> by_baseline;
+    for (const auto& c : drawn) {
+        if (c.x >= left - 0.5 && c.x < right && c.y > min_y && c.c != U' ') {
+            by_baseline[std::round(c.y * 10) / 10].push_back(c);
+        }
+    }
+    std::vector<std::u32string> rows;
+    for (auto& [y, chars] : by_baseline) {
+        std::stable_sort(chars.begin(), chars.end(),
+                         [](const auto& a, const auto& b) { return a.x > b.x; });
+        if (std::abs(chars.back().x - left) > 0.5) continue;
+        std::u32string row;
+        for (const auto& c : chars) row.push_back(c.c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A line of a right-to-left text is laid out right to left, whatever its own first word: the run
+// of words it starts with stands at its right end (Latin words read from their right end
+// backwards, right-to-left ones forwards).
+void expect_lines_read_from_the_right(const std::vector<std::string>& lines,
+                                      const std::vector<std::u32string>& rows) {
+    ASSERT_EQ(rows.size(), lines.size());
+    bool starts_with_latin = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::u32string line = platform::utf32_from_utf8(lines[i]);
+        const bool latin = line[0] < 0x80;
+        std::u32string first_run;
+        for (char32_t c : line) {
+            if (c == U' ') continue;
+            if ((c < 0x80) != latin) break;
+            first_run.push_back(c);
+        }
+        if (latin) {
+            starts_with_latin = true;
+            std::reverse(first_run.begin(), first_run.end());
+        }
+        EXPECT_EQ(platform::utf8_from_utf32(rows[i].substr(0, first_run.size())),
+                  platform::utf8_from_utf32(first_run));
+    }
+    EXPECT_TRUE(starts_with_latin) << "no line of the fixture starts with a Latin word";
+}
+
+class RightToLeftTitles : public Scripts {};
+
+TEST_P(RightToLeftTitles, WrappedLinesTakeTheDirectionOfTheWholeTitle) {
+    const std::string& title = GetParam().text;
+    TempFolder tmp;
+    const fs::path index = tmp.path() / "index.pdf";
+    compose::make_index_pdf(index, {entry_titled(title)}, RUN_HEADING);
+    {
+        SCOPED_TRACE("index");
+        expect_lines_read_from_the_right(
+            compose::wrap_text(title, "Helvetica", 9, INDEX_TITLE_WIDTH),
+            rows_from_the_right(test_support::drawn_characters(index, 1), INDEX_TITLE_X,
+                                INDEX_TITLE_X + INDEX_TITLE_WIDTH, 95));
+    }
+    SCOPED_TRACE("cover sheet");
+    const std::vector<std::string> wrapped =
+        compose::wrap_text(title, "Helvetica", 10, COVER_VALUE_WIDTH);
+    std::vector<std::u32string> rows = rows_from_the_right(
+        test_support::drawn_characters(cover_file(entry_titled(title), "", tmp.path()), 1),
+        COVER_VALUE_X, 1000, 0);
+    // The title's lines follow the annexure letter's.
+    ASSERT_GT(rows.size(), wrapped.size());
+    expect_lines_read_from_the_right(
+        wrapped, std::vector<std::u32string>(rows.begin() + 1,
+                                             rows.begin() + 1 + static_cast<long>(wrapped.size())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, Scripts, testing::ValuesIn(NAMES), name_of);
+INSTANTIATE_TEST_SUITE_P(Titles, RightToLeftTitles, testing::ValuesIn(RIGHT_TO_LEFT_TITLES),
+                         name_of);
 INSTANTIATE_TEST_SUITE_P(Names, LeftToRightScripts, testing::ValuesIn(left_to_right_names()),
                          name_of);
 

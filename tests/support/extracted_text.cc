@@ -51,4 +51,28 @@ std::vector<ExtractedLine> extracted_lines(const std::filesystem::path& pdf, int
     return lines;
 }
 
+std::vector<DrawnCharacter> drawn_characters(const std::filesystem::path& pdf, int page_1based) {
+    const ProcessResult result = run_shell("mutool draw -q -F stext -o - '" + pdf.string() + "' " +
+                                           std::to_string(page_1based) + " 2>/dev/null");
+    if (result.exit_status != 0) throw std::runtime_error("mutool draw failed: " + result.err);
+    static const std::regex char_re(
+        R"re(<char [^>]*x="([-0-9.]+)" y="([-0-9.]+)"[^>]* c="(&#x([0-9a-fA-F]+);|[^"]*)"/>)re");
+    std::vector<DrawnCharacter> out;
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), char_re);
+         it != std::sregex_iterator(); ++it) {
+        DrawnCharacter c;
+        c.x = std::stod((*it)[1]);
+        c.y = std::stod((*it)[2]);
+        if ((*it)[4].matched) {
+            c.c = static_cast<char32_t>(std::stoul((*it)[4], nullptr, 16));
+        } else {
+            const std::string text = without_entities((*it)[3]);
+            if (text.size() != 1) continue;  // one ASCII character, or none
+            c.c = static_cast<unsigned char>(text[0]);
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 }  // namespace test_support

@@ -1,6 +1,6 @@
 // What a second reader extracts from a PDF page: poppler's pdftotext, line by line with the lines'
-// boxes. POSIX only, like run_shell (tests/CMakeLists.txt leaves the tests that call it out of the
-// Windows build).
+// boxes; and MuPDF's characters where each is drawn. POSIX only, like run_shell
+// (tests/CMakeLists.txt leaves the tests that call it out of the Windows build).
 #pragma once
 
 #include <filesystem>
@@ -21,5 +21,17 @@ struct ExtractedLine {
 
 // The lines of one page, in the reader's order. Throws std::runtime_error when pdftotext fails.
 std::vector<ExtractedLine> extracted_lines(const std::filesystem::path& pdf, int page_1based);
+
+// One character where MuPDF finds it drawn: its left end, and its baseline from the page's top.
+struct DrawnCharacter {
+    char32_t c = 0;
+    double x = 0;
+    double y = 0;
+};
+
+// The characters of one page as MuPDF 1.21 reads them from the glyphs (mutool draw -F stext,
+// which takes no actual text in place of the glyphs'), in the reader's order. Throws
+// std::runtime_error when mutool fails.
+std::vector<DrawnCharacter> drawn_characters(const std::filesystem::path& pdf, int page_1based);
 
 }  // namespace test_support
