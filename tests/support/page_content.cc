@@ -273,40 +273,6 @@ PageContent parse_page_content(const std::string& content,
     return page;
 }
 
-std::map<std::string, std::string> font_resource_names(const std::string& pdf_bytes) {
-    // Object numbers of the font dictionaries (plain objects, not inside streams).
-    std::map<std::string, std::string> base_font_of_object;
-    for (std::size_t at = pdf_bytes.find(" 0 obj"); at != std::string::npos;
-         at = pdf_bytes.find(" 0 obj", at + 1)) {
-        std::size_t start = at;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(pdf_bytes[start - 1]))) --start;
-        if (start == at) continue;
-        std::size_t end = pdf_bytes.find("endobj", at);
-        if (end == std::string::npos) break;
-        const std::string body = pdf_bytes.substr(at, end - at);
-        std::size_t key = body.find("/BaseFont");
-        if (key == std::string::npos || body.find("stream") != std::string::npos) continue;
-        std::size_t name_start = body.find('/', key + 1);
-        if (name_start == std::string::npos) continue;
-        std::size_t name_end = ++name_start;
-        while (name_end < body.size() && !is_delimiter(body[name_end])) ++name_end;
-        base_font_of_object[pdf_bytes.substr(start, at - start)] =
-            body.substr(name_start, name_end - name_start);
-    }
-    std::map<std::string, std::string> names;
-    static const std::regex reference_re(R"(/([A-Za-z0-9_.+-]+)\s+(\d+)\s+0\s+R)");
-    for (auto it = std::sregex_iterator(pdf_bytes.begin(), pdf_bytes.end(), reference_re);
-         it != std::sregex_iterator(); ++it) {
-        auto font = base_font_of_object.find((*it)[2]);
-        if (font == base_font_of_object.end()) continue;
-        auto [pos, inserted] = names.emplace((*it)[1], font->second);
-        if (!inserted && pos->second != font->second) {
-            throw std::runtime_error("font resource /" + pos->first + " names two fonts");
-        }
-    }
-    return names;
-}
-
 namespace {
 
 unsigned hex_value(const std::string& digits) {

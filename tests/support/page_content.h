@@ -46,10 +46,6 @@ PageContent parse_page_content(const std::string& content,
                                const std::map<std::string, std::string>& font_names,
                                const std::map<std::string, ToUnicode>& to_unicode);
 
-// Font resource names and their BaseFonts, found in the file's plain (uncompressed) objects.
-// Throws std::runtime_error when one name stands for two different fonts.
-std::map<std::string, std::string> font_resource_names(const std::string& pdf_bytes);
-
 // Opens the file and reads back one page.
 PageContent read_page(const std::filesystem::path& pdf_path, int page_0based);
 
