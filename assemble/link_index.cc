@@ -24,24 +24,6 @@ std::string trimmed(const std::string& text) {
     return platform::utf8_from_utf32(std::u32string_view(t).substr(begin, end - begin));
 }
 
-platform::PdfValue link_annotation(const compose::Rect& rect, long long target_0based) {
-    using platform::PdfArray;
-    using platform::PdfDict;
-    using platform::PdfName;
-    using platform::PdfValue;
-    return PdfValue{PdfDict{
-        {"/Type", PdfValue{PdfName{"/Annot"}}},
-        {"/Subtype", PdfValue{PdfName{"/Link"}}},
-        {"/Rect", PdfValue{PdfArray{PdfValue{rect.left}, PdfValue{rect.bottom},
-                                    PdfValue{rect.right}, PdfValue{rect.top}}}},
-        {"/Border", PdfValue{PdfArray{PdfValue{0LL}, PdfValue{0LL}, PdfValue{0LL}}}},
-        {"/A", PdfValue{PdfDict{
-                   {"/S", PdfValue{PdfName{"/GoTo"}}},
-                   {"/D", PdfValue{PdfArray{PdfValue{target_0based}, PdfValue{PdfName{"/Fit"}}}}},
-               }}},
-    }};
-}
-
 }  // namespace
 
 void add_index_bookmark(std::vector<platform::OutlineItem>& outline) {
@@ -72,9 +54,11 @@ void add_index_links_and_bookmarks(platform::PdfDocument& body, const platform::
                                    std::to_string(link.index_page_0based + 1) +
                                    ", which the index does not have");
         }
-        long long target = index_pages + link.target_start_page_1based - 1;
-        platform::append_to_page_array(bundle, link.index_page_0based, "/Annots",
-                                       link_annotation(link.rect, target));
+        const int target = index_pages + link.target_start_page_1based - 1;
+        platform::add_page_link(
+            bundle, link.index_page_0based,
+            platform::PdfBox{link.rect.left, link.rect.bottom, link.rect.right, link.rect.top},
+            target);
     }
 
     std::vector<platform::OutlineItem> outline;

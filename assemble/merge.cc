@@ -74,6 +74,12 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                 platform::flatten_form_fields(source);
             } catch (const platform::PdfError&) {
             }
+            // A bundle for filing runs nothing, opens nothing beyond itself and plays nothing.
+            try {
+                platform::remove_active_content(source);
+            } catch (const platform::PdfError& e) {
+                throw std::runtime_error("merge \"" + name + "\": " + e.what());
+            }
             const int first = platform::page_count(merged);
             platform::append_all_pages(merged, source);
             // Layers switched off in the source stay off: without them readers draw every

@@ -403,6 +403,9 @@ build_tool() {
     mkdir -p "$DIST"
     cp "$BUILD/tender-bundle.exe" "$DIST/"
     "$TRIPLE-strip" "$DIST/tender-bundle.exe"
+    # The program's licence and the notices of what is built into it travel with it.
+    cp "$ROOT/LICENSE" "$DIST/LICENSE.txt"
+    cp "$ROOT/THIRD-PARTY-NOTICES.txt" "$DIST/"
     # Everything is linked statically; copy any DLL that is still needed from the toolchain.
     local dll
     for dll in $("$TRIPLE-objdump" -p "$DIST/tender-bundle.exe" | sed -n 's/^\s*DLL Name: //p'); do
@@ -414,20 +417,24 @@ build_tool() {
 }
 
 # The installer, tender-bundle.msi, from the description the tool's build fills in
-# (windows/tender-bundle.wxs.in) and the executable as it is in dist/. wixl finds the files it
-# packs beside the description, so they are put together in a folder of their own.
+# (windows/tender-bundle.wxs.in), the executable as it is in dist/ and its licence and notices.
+# wixl finds the files it packs beside the description, so they are put together in a folder of
+# their own.
 build_installer() {
     log "tender-bundle.msi"
     local extra
-    extra="$(ls "$DIST" | grep -vx 'tender-bundle.exe' || true)"
+    extra="$(ls "$DIST" | grep -vx -e 'tender-bundle.exe' -e 'LICENSE.txt' \
+        -e 'THIRD-PARTY-NOTICES.txt' || true)"
     if [ -n "$extra" ]; then
-        echo "dist/ holds more than the executable ($extra); the installer packs only that" >&2
+        echo "dist/ holds more than the executable and its notices ($extra); the installer" \
+            "packs only those" >&2
         exit 1
     fi
     local stage="$OUT/installer"
     rm -rf "$stage"
     mkdir -p "$stage"
-    cp "$DIST/tender-bundle.exe" "$BUILD/tender-bundle.ico" "$BUILD/tender-bundle.wxs" "$stage/"
+    cp "$DIST/tender-bundle.exe" "$DIST/LICENSE.txt" "$DIST/THIRD-PARTY-NOTICES.txt" \
+        "$BUILD/tender-bundle.ico" "$BUILD/tender-bundle.wxs" "$stage/"
     (cd "$stage" && wixl -a x64 -D Version="$(cat "$BUILD/version.txt")" \
         -o "$DIST/tender-bundle.msi" tender-bundle.wxs) >"$OUT/installer.log" 2>&1 ||
         { cat "$OUT/installer.log"; exit 1; }

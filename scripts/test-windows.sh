@@ -484,6 +484,19 @@ leftovers() {
     grep -F -e 'shell\\TenderBundle' -e 'Software\\Orvante' "$WINEPREFIX/user.reg" || true
 }
 
+echo "== the installer: it holds the program, its licence and the notices of what is built in"
+rm -rf "$work/msi-files"
+msiextract -C "$work/msi-files" "$msi" >/dev/null
+check "installer: the executable" cmp -s "$work/msi-files/Programs/Tender Bundle/tender-bundle.exe" "$exe"
+check "installer: LICENSE.txt, the licence" \
+    cmp -s "$work/msi-files/Programs/Tender Bundle/LICENSE.txt" "$ROOT/LICENSE"
+check "installer: THIRD-PARTY-NOTICES.txt" \
+    cmp -s "$work/msi-files/Programs/Tender Bundle/THIRD-PARTY-NOTICES.txt" \
+    "$ROOT/THIRD-PARTY-NOTICES.txt"
+check "installer: its file table lists the three files" \
+    test "$(msiinfo export "$msi" File | cut -f 3 | tail -n +4 | sort | tr '\n' ' ')" = \
+    "LICENSE.txt THIRD-PARTY-NOTICES.txt tender-bundle.exe "
+
 echo "== the installer: a silent install for the current user"
 set +e
 wine_ msiexec /i "$win_msi" /qn >"$work/install.out" 2>&1
@@ -492,6 +505,9 @@ set -e
 check "install: exit status 0" test "$status" = 0
 check "install: the executable in %LOCALAPPDATA%\\Programs\\Tender Bundle" \
     cmp -s "$install_dir/tender-bundle.exe" "$exe"
+check "install: the notices beside the executable" \
+    cmp -s "$install_dir/THIRD-PARTY-NOTICES.txt" "$ROOT/THIRD-PARTY-NOTICES.txt"
+check "install: the licence beside the executable" cmp -s "$install_dir/LICENSE.txt" "$ROOT/LICENSE"
 check "install: listed with its version and publisher" \
     test "$(listed_products)" = "$version Orvante"
 check "install: folder menu entry" test "$(reg_default "$menu_key")" = "Make tender bundle"

@@ -204,6 +204,15 @@ std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max
 // and other annotations stay. Does nothing to a document without form fields.
 void flatten_form_fields(PdfDocument& doc);
 
+// Takes off the document's pages what would run code, open or send anything outside the document,
+// or play media, so that pages copied from it afterwards hold none of it: scripts, launched
+// programs, forms sent, reset or imported, other files, media, layers switched and fields hidden,
+// in the actions of links, widgets, fields and pages and their additional actions (/AA). Sound,
+// movie, screen, rich-media and 3D annotations are removed; an attachment keeps its icon but no
+// longer holds its file. Links to web addresses and places in the document stay; of a chain of
+// actions the harmless ones stay; a link left with none has no action.
+void remove_active_content(PdfDocument& doc);
+
 // Carries src's optional content (layers) into doc, after src's pages were appended to doc: its
 // groups join doc's, its default configuration switches off the same groups and no others, and its
 // order of groups is listed under label (as it stands when label is empty). Pages, forms and
@@ -214,10 +223,14 @@ void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std:
 void append_to_page_array(PdfDocument& doc, int page_0based, const std::string& key,
                           const PdfValue& value);
 
+// Adds to the page a link over rect (no border drawn) that opens the page target_page_0based of
+// the same document fitted to the window.
+void add_page_link(PdfDocument& doc, int page_0based, const PdfBox& rect, int target_page_0based);
+
 // The document's outline; empty when it has none. Throws PdfError when it cannot be read.
 std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
 // Replaces the document's outline with items (an empty list removes it). Each item opens its
-// target page fitted to the window.
+// target page fitted to the window; a document with an outline opens with it shown.
 void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
 
 // How a document is written; nothing is linearized. Flate-compressed and image streams are copied

@@ -56,7 +56,9 @@ void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const Pd
         std::string looks;
         QPDFObjectHandle xobjects;
         int next = 1;
-        for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
+        std::vector<QPDFObjectHandle> listed = annots.getArrayAsVector();
+        bool listed_changed = false;
+        for (QPDFObjectHandle& annot : listed) {
             if (!annot.isDictionary()) continue;
             QPDFAnnotationObjectHelper helper(annot);
             // A pop-up window is drawn by the reader only while it is open, over everything.
@@ -76,12 +78,20 @@ void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const Pd
             if (content.empty()) continue;
             xobjects.replaceKey(name, look);
             looks += content;
+            // Other pages that list it keep its look: this page gets a copy of its own.
+            if (annotation_is_shared(impl, annot)) {
+                annot = impl.qpdf->makeIndirectObject(annot.shallowCopy());
+                if (annot.hasKey("/P")) annot.replaceKey("/P", page);
+                listed_changed = true;
+            }
             QPDFObjectHandle appearances = QPDFObjectHandle::newDictionary();
             appearances.replaceKey("/N", empty_look(impl));
             annot.replaceKey("/AP", appearances);
             annot.removeKey("/AS");
         }
         if (looks.empty()) return;
+        // A new array: the old one may be shared too.
+        if (listed_changed) page.replaceKey("/Annots", QPDFObjectHandle::newArray(listed));
         // The looks go after the page's own content, closed off by q ... Q, and before anything
         // already laid over the page.
         std::vector<QPDFObjectHandle> contents = contents_of(page);

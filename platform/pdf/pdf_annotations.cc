@@ -26,10 +26,68 @@ void transform_point_array(QPDFObjectHandle dict, const std::string& key, const 
     dict.replaceKey(key, QPDFObjectHandle::newArray(out));
 }
 
+bool is_link(QPDFObjectHandle annot) {
+    QPDFObjectHandle subtype = annot.getKey("/Subtype");
+    return subtype.isName() && subtype.getName() == "/Link";
+}
+
+// The width of the border a reader strokes round a link's rectangle: /BS /W before /Border's
+// third number, 1 when neither says.
+double link_border_width(QPDFObjectHandle annot) {
+    QPDFObjectHandle style = annot.getKey("/BS");
+    if (style.isDictionary() && style.hasKey("/W")) {
+        return std::max(0.0, number_of(style.getKey("/W")).value_or(1));
+    }
+    QPDFObjectHandle border = annot.getKey("/Border");
+    if (border.isArray() && border.getArrayNItems() >= 3) {
+        return std::max(0.0, number_of(border.getArrayItem(2)).value_or(1));
+    }
+    return 1;
+}
+
+// The numbers of an array scaled by s; anything else as it is.
+QPDFObjectHandle scaled_numbers(QPDFObjectHandle array, double s) {
+    std::vector<QPDFObjectHandle> items = array.getArrayAsVector();
+    for (auto& item : items) {
+        if (std::optional<double> v = number_of(item)) item = real(*v * s);
+    }
+    return QPDFObjectHandle::newArray(items);
+}
+
+// A border is drawn in the page's units, so it shrinks with the page: its width, its corners'
+// radii and its dashes scale by s.
+void scale_border(QPDFObjectHandle annot, double s) {
+    QPDFObjectHandle border = annot.getKey("/Border");
+    if (border.isArray()) {
+        std::vector<QPDFObjectHandle> items = border.getArrayAsVector();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i < 3) {
+                if (std::optional<double> v = number_of(items[i])) items[i] = real(*v * s);
+            } else if (items[i].isArray()) {
+                items[i] = scaled_numbers(items[i], s);
+            }
+        }
+        annot.replaceKey("/Border", QPDFObjectHandle::newArray(items));
+    }
+    QPDFObjectHandle style = annot.getKey("/BS");
+    if (style.isDictionary() && (style.hasKey("/W") || style.hasKey("/D"))) {
+        style = style.shallowCopy();
+        if (std::optional<double> w = number_of(style.getKey("/W"))) {
+            style.replaceKey("/W", real(*w * s));
+        }
+        if (style.getKey("/D").isArray()) {
+            style.replaceKey("/D", scaled_numbers(style.getKey("/D"), s));
+        }
+        annot.replaceKey("/BS", style);
+    }
+}
+
 // Moves an annotation's coordinates through m; rect is its rectangle as read.
 void transform_annotation(QPDFObjectHandle annot, const std::optional<PdfBox>& rect,
                           const PdfMatrix& m) {
     if (rect) annot.replaceKey("/Rect", box_array(bounds_through(m, *rect)));
+    const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+    if (scale != 1 && is_link(annot)) scale_border(annot, scale);
     // A measured line or shape keeps measuring what it measured on the page as it was.
     if (annot.hasKey("/Measure"))
         annot.replaceKey("/Measure", measure_moved(annot.getKey("/Measure"), m));
@@ -138,11 +196,14 @@ QPDFObjectHandle look_cut_to(PdfDocument::Impl& impl, QPDFObjectHandle look, con
 // Keeps of an annotation what shows within clip: false when it lies wholly outside. One that
 // crosses clip's edge gets its rectangle cut to clip and its looks clipped there. A link keeps
 // working within clip; the border a reader draws round its rectangle would then frame clip's
-// edge instead of lying outside it, so a cut link has none.
+// edge instead of lying outside it, so a cut link has none. A link's border counts in what
+// crosses the edge: readers stroke it centred on the rectangle, half of it outside, and clip it to
+// the page; on the sheet nothing would clip it.
 // stored is the annotation's rectangle as read, and then as cut.
 bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored,
                  const PdfBox& clip) {
     const PdfBox rect = ordered(stored);
+    const double reach = is_link(annot) ? link_border_width(annot) / 2 : 0;
     const PdfBox cut{std::max(rect.llx, clip.llx), std::max(rect.lly, clip.lly),
                      std::min(rect.urx, clip.urx), std::min(rect.ury, clip.ury)};
     const bool has_area = rect.width() > 0 && rect.height() > 0;
@@ -151,8 +212,8 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored
                  : (cut.width() < 0 || cut.height() < 0)) {
         return false;
     }
-    if (rect.llx >= clip.llx && rect.lly >= clip.lly && rect.urx <= clip.urx &&
-        rect.ury <= clip.ury) {
+    if (rect.llx - reach >= clip.llx && rect.lly - reach >= clip.lly &&
+        rect.urx + reach <= clip.urx && rect.ury + reach <= clip.ury) {
         return true;
     }
     if (QPDFObjectHandle ap = own_appearances(annot); ap.isDictionary()) {
@@ -170,8 +231,7 @@ bool cut_to_clip(PdfDocument::Impl& impl, QPDFObjectHandle annot, PdfBox& stored
     }
     annot.replaceKey("/Rect", box_array(cut));
     stored = cut;
-    QPDFObjectHandle subtype = annot.getKey("/Subtype");
-    if (subtype.isName() && subtype.getName() == "/Link") {
+    if (is_link(annot)) {
         annot.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
         annot.removeKey("/BS");
         // Its active areas too stay within clip.
@@ -232,12 +292,80 @@ QPDFObjectHandle own_appearances(QPDFObjectHandle annot) {
     return ap;
 }
 
-bool look_uses_page_resources(QPDFObjectHandle annot) {
+namespace {
+
+// Finds whether a content stream uses a resource name its resources lack, as readers then take it
+// from the page: a font (Tf), an XObject (Do), a graphics state (gs), a shading (sh), a colour
+// space (cs, CS), a pattern (scn, SCN), marked-content properties (BDC, DP).
+class MissingResourceFinder : public QPDFObjectHandle::ParserCallbacks {
+  public:
+    explicit MissingResourceFinder(QPDFObjectHandle resources) : resources_(resources) {}
+    bool missing = false;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "Tf" || op == "Do" || op == "gs" || op == "sh" || op == "cs" || op == "CS") {
+            if (!operands_.empty()) {
+                const char* category = op == "Tf"   ? "/Font"
+                                       : op == "Do" ? "/XObject"
+                                       : op == "gs" ? "/ExtGState"
+                                       : op == "sh" ? "/Shading"
+                                                    : "/ColorSpace";
+                check(category, operands_.front());
+            }
+        } else if (op == "scn" || op == "SCN") {
+            if (!operands_.empty()) check("/Pattern", operands_.back());
+        } else if (op == "BDC" || op == "DP") {
+            if (operands_.size() == 2) check("/Properties", operands_[1]);
+        }
+        operands_.clear();
+        if (missing) terminateParsing();
+    }
+    void handleEOF() override {}
+
+  private:
+    void check(const char* category, QPDFObjectHandle name) {
+        if (!name.isName()) return;
+        const std::string n = name.getName();
+        if (n == "/DeviceGray" || n == "/DeviceRGB" || n == "/DeviceCMYK" || n == "/Pattern") {
+            return;
+        }
+        QPDFObjectHandle named = resources_.getKey(category);
+        if (!named.isDictionary() || !named.hasKey(n)) missing = true;
+    }
+    QPDFObjectHandle resources_;
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+// Whether a look takes some resource from the page: it names no resources, or its content uses
+// a name they lack.
+bool look_takes_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle look) {
+    if (!look.isStream()) return false;
+    QPDFObjectHandle resources = look.getDict().getKey("/Resources");
+    if (!resources.isDictionary()) return true;
+    // Looks shared by many pages are read once.
+    auto known = impl.looks_taking_page_resources.find(look.getObjGen());
+    if (known != impl.looks_taking_page_resources.end()) return known->second;
+    MissingResourceFinder finder(resources);
+    try {
+        QPDFObjectHandle::parseContentStream(look, &finder);
+    } catch (const std::exception&) {
+        // A look that cannot be read is drawn as far as it reads: what it used so far counts.
+    }
+    impl.looks_taking_page_resources[look.getObjGen()] = finder.missing;
+    return finder.missing;
+}
+
+}  // namespace
+
+bool look_uses_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle annot) {
     QPDFObjectHandle ap = annot.getKey("/AP");
     if (!ap.isDictionary()) return false;
-    auto lacks = [](QPDFObjectHandle look) {
-        return look.isStream() && !look.getDict().getKey("/Resources").isDictionary();
-    };
+    auto lacks = [&](QPDFObjectHandle look) { return look_takes_page_resources(impl, look); };
     for (const char* which : {"/N", "/R", "/D"}) {
         QPDFObjectHandle entry = ap.getKey(which);
         if (lacks(entry)) return true;
@@ -275,10 +403,21 @@ void count_shared_annotations(PdfDocument::Impl& impl) {
 
 }  // namespace
 
+bool annotation_is_shared(PdfDocument::Impl& impl, QPDFObjectHandle annot) {
+    if (!annot.isIndirect()) return false;
+    count_shared_annotations(impl);
+    return impl.shared_annotations.count(annot.getObjGen()) > 0;
+}
+
 void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
                            const PdfBox& clip) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) return;
+    if (!impl.annotation_pages_moved.insert(page.getObjGen()).second) {
+        impl.moved_annotations.clear();
+        impl.turned_appearances.clear();
+        impl.annotation_pages_moved = {page.getObjGen()};
+    }
     count_shared_annotations(impl);
     auto shared = [&](QPDFObjectHandle h) {
         return h.isIndirect() && impl.shared_annotations.count(h.getObjGen()) > 0;

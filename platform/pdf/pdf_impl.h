@@ -26,6 +26,13 @@ namespace platform {
 
 class DrawnFonts;
 
+// Which objects of a document were looked at before it was written, and whether any had to be
+// mended (mend_for_readers, in qpdf_write.h).
+struct ReaderCheck {
+    int objects_checked = 0;  // objects numbered up to this one were looked at
+    bool mended = false;
+};
+
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> qpdf = new_qpdf();
     std::string memory;  // backing bytes of a document opened from memory
@@ -62,8 +69,9 @@ struct PdfDocument::Impl {
     // the count again).
     std::set<QPDFObjGen> shared_annotations;
     std::size_t annotation_pages_counted = 0;
-    // Shared annotations moved with their pages, each once: how it was placed (matrix and clip),
-    // a copy of it as the document had it, and the copies made for pages that place it otherwise.
+    // Shared annotations moved with their pages, each once in a pass over the pages: how it was
+    // placed (matrix and clip), a copy of it as it was before, and the copies made for pages that
+    // place it otherwise.
     struct MovedAnnotation {
         std::string placement;
         bool shows = true;  // false when it was left out, lying beyond the page as shown
@@ -71,9 +79,16 @@ struct PdfDocument::Impl {
         std::map<std::string, QPDFObjectHandle> copies;
     };
     std::map<QPDFObjGen, MovedAnnotation> moved_annotations;
+    // The pages with annotations moved in this pass. A page moved again starts the next pass (the
+    // A4 step after the merge): its records, and those of turned_appearances, are dropped, so that
+    // every pass moves an annotation as it is then, not as an earlier pass found it.
+    std::set<QPDFObjGen> annotation_pages_moved;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
     // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
+    // Annotation looks with resources of their own, by whether their content uses a name those
+    // lack (look_uses_page_resources).
+    std::map<QPDFObjGen, bool> looks_taking_page_resources;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
     // The glyphs of the pages drawn for this document (drawn_fonts), and the one font of each face
     // that serves them all, by face: its objects, and how many of the face's glyphs they hold.
@@ -124,6 +139,8 @@ struct PdfDocument::Impl {
         for (const auto& source_file : source_files) f(*source_file);
         for (const auto& source : sources) source->for_each_file(f);
     }
+    // Which objects were looked at for what readers fail on, before the document was written.
+    ReaderCheck reader_check;
     PDFVersion min_version{1, 3};
     PDFVersion version{1, 3};  // the version the document was read with
 };
@@ -245,11 +262,14 @@ std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen,
 // annotation is moved once: one that another page already placed otherwise is copied.
 void move_page_annotations(PdfDocument::Impl& impl, QPDFObjectHandle page, const PdfMatrix& m,
                            const PdfBox& clip);
+// Whether the annotation (or /Annots array) is listed on more than one page of the document.
+bool annotation_is_shared(PdfDocument::Impl& impl, QPDFObjectHandle annot);
 // The annotation's appearance dictionary made its own, with its dictionaries of states made their
 // own too, so that changing it changes no other annotation; null when it has none.
 QPDFObjectHandle own_appearances(QPDFObjectHandle annot);
-// Whether an appearance stream takes its resources from the page (it names none of its own).
-bool look_uses_page_resources(QPDFObjectHandle annot);
+// Whether one of the annotation's appearance streams takes resources from the page, as readers
+// draw it: it names none of its own, or its content uses a name its own lack.
+bool look_uses_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle annot);
 
 // --- measurement ---
 

@@ -97,6 +97,26 @@ std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based) {
     });
 }
 
+void add_page_link(PdfDocument& doc, int page_0based, const PdfBox& rect, int target_page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    QPDFObjectHandle target = page_at(doc, target_page_0based);
+    guarded("", [&] {
+        // The page object, not its number: a bare number is the form for a page of another file.
+        QPDFObjectHandle link = QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Link /Rect [] /Border [0 0 0] /A << /S /GoTo /D [] >> >>");
+        link.replaceKey("/Rect", box_array(rect));
+        link.getKey("/A").replaceKey("/D", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                               target, QPDFObjectHandle::newName("/Fit")}));
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (annots.isArray()) {
+            annots.appendItem(link);
+        } else {
+            page.replaceKey("/Annots",
+                            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{link}));
+        }
+    });
+}
+
 namespace {
 
 // Outlines deeper than this are not followed: no real document nests so far, and a hostile one
@@ -154,6 +174,11 @@ void write_outline_level(PdfDocument::Impl& impl, QPDFObjectHandle parent,
     }
 }
 
+bool has_outlines_shown(QPDFObjectHandle root) {
+    QPDFObjectHandle mode = root.getKey("/PageMode");
+    return mode.isName() && mode.getName() == "/UseOutlines";
+}
+
 }  // namespace
 
 std::vector<OutlineEntry> read_outline(const PdfDocument& doc) {
@@ -171,6 +196,7 @@ void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items) {
         QPDFObjectHandle root = impl.qpdf->getRoot();
         root.removeKey("/Outlines");
         impl.outlines.reset();
+        if (has_outlines_shown(root)) root.removeKey("/PageMode");
         if (items.empty()) return;
         QPDFObjectHandle outlines = QPDFObjectHandle::newDictionary();
         outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
@@ -179,6 +205,8 @@ void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items) {
         outlines.replaceKey("/Count",
                             QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
         root.replaceKey("/Outlines", outlines);
+        // Readers then open the document with its bookmarks beside the pages.
+        root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
     });
 }
 

@@ -9,8 +9,57 @@ namespace platform {
 
 namespace {
 
+// Whether an annotation leads somewhere in its document (a destination or a go-to action).
+bool has_goto(QPDFObjectHandle annot) {
+    QPDFObjectHandle action = annot.getKey("/A");
+    return annot.hasKey("/Dest") || (action.isDictionary() && action.getKey("/S").isName() &&
+                                     action.getKey("/S").getName() == "/GoTo");
+}
+
+// Points the go-to actions of a link's chain at the copies of their pages; one whose destination
+// names no page of its document leads nowhere and is taken out of the chain.
+void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
+                           QPDFObjectHandle copy_annot, const std::map<QPDFObjGen, int>& src_index,
+                           const std::vector<QPDFObjectHandle>& copies) {
+    // Chains were cut short and made plain by remove_active_content: one /Next dictionary each,
+    // direct objects of their annotation, so that changing them changes no other.
+    QPDFObjectHandle holder = copy_annot;
+    std::string key = "/A";
+    for (int n = 0; n < 64 && src_action.isDictionary(); ++n) {
+        QPDFObjectHandle copy_action = holder.getKey(key);
+        if (!copy_action.isDictionary()) return;
+        QPDFObjectHandle type = src_action.getKey("/S");
+        bool taken_out = false;
+        if (type.isName() && type.getName() == "/GoTo") {
+            QPDFObjectHandle wrapper = QPDFObjectHandle::newDictionary();
+            wrapper.replaceKey("/Dest", src_action.getKey("/D"));
+            QPDFObjectHandle dest = destination_of(src, wrapper);
+            if (std::optional<int> target = target_page(dest, src_index)) {
+                std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
+                items[0] = copies[static_cast<std::size_t>(*target)];
+                copy_action.replaceKey("/D", QPDFObjectHandle::newArray(items));
+            } else {
+                QPDFObjectHandle next = copy_action.getKey("/Next");
+                if (next.isNull()) {
+                    holder.removeKey(key);
+                } else {
+                    holder.replaceKey(key, next);
+                }
+                taken_out = true;
+            }
+        }
+        src_action = src_action.getKey("/Next");
+        if (!taken_out) {
+            holder = copy_action;
+            key = "/Next";
+        }
+    }
+}
+
 // After the pages of src were appended as copies, points the links among them at the copies of
-// their targets: while a page is copied, links to pages not yet copied cannot be resolved.
+// their targets: while a page is copied, links to pages not yet copied cannot be resolved. A
+// destination names the page object, also where the source gave a bare page number; a link whose
+// destination names no page of its document leads nowhere and keeps none.
 void relink_copied_annotations(PdfDocument::Impl& src,
                                const std::vector<QPDFObjectHandle>& copies) {
     std::map<QPDFObjGen, int> src_index = page_index_map(src);
@@ -25,13 +74,22 @@ void relink_copied_annotations(PdfDocument::Impl& src,
             QPDFObjectHandle src_annot = src_annots.getArrayItem(k);
             QPDFObjectHandle copy_annot = copy_annots.getArrayItem(k);
             if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
+            QPDFObjectHandle action = src_annot.getKey("/A");
+            if (action.isDictionary() && action.hasKey("/Next")) {
+                relink_chained_go_tos(src, action, copy_annot, src_index, copies);
+                continue;
+            }
+            if (!has_goto(src_annot)) continue;
             QPDFObjectHandle dest = destination_of(src, src_annot);
             std::optional<int> target = target_page(dest, src_index);
-            if (!target) continue;
+            copy_annot.removeKey("/A");
+            if (!target) {
+                copy_annot.removeKey("/Dest");
+                continue;
+            }
             std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
             items[0] = copies[static_cast<std::size_t>(*target)];
             // Named destinations become explicit ones: the names are not copied.
-            copy_annot.removeKey("/A");
             copy_annot.replaceKey("/Dest", QPDFObjectHandle::newArray(items));
         }
     }

@@ -157,13 +157,13 @@ void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_b
         QPDFObjectHandle resources = page.getKey("/Resources");
         if (!resources.isDictionary()) resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle form = page_form(impl, page, resources, clip_box);
-        // Annotation looks that name no resources of their own take the page's, as readers
-        // draw them: those stay beside the page form.
+        // Annotation looks that name no resources of their own, or lack one they use, take the
+        // page's, as readers draw them: those stay beside the page form.
         bool looks_need_resources = false;
         for (auto& annot : page.getKey("/Annots").isArray()
                                ? page.getKey("/Annots").getArrayAsVector()
                                : std::vector<QPDFObjectHandle>{}) {
-            if (annot.isDictionary() && look_uses_page_resources(annot)) {
+            if (annot.isDictionary() && look_uses_page_resources(impl, annot)) {
                 looks_need_resources = true;
                 break;
             }

@@ -49,7 +49,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         share_drawn_fonts(impl);
         // Compressed once here, they are copied as stored by this write and every later one.
         if (options.compress_streams) compress_new_streams(impl);
-        prepare_streams_for_writing(*impl.qpdf);
+        prepare_streams_for_writing(*impl.qpdf, impl.reader_check);
         QPDFWriter writer(*impl.qpdf);
         writer.setCompressStreams(options.compress_streams);
         // Without compression nothing is decoded either: qpdf would otherwise write the streams
@@ -57,8 +57,11 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         if (!options.compress_streams) writer.setDecodeLevel(qpdf_dl_none);
         writer.setMinimumPDFVersion(impl.min_version);
         // The writer's default carries over the object streams of the file the document was read
-        // from, which only makes the file slower to write and to read back.
-        writer.setObjectStreamMode(options.object_streams ? qpdf_o_generate : qpdf_o_disable);
+        // from, which only makes the file slower to write and to read back. A document holding
+        // objects that had to be mended for readers is written without them: whatever else in
+        // those objects a reader fails on then takes no other object with it.
+        writer.setObjectStreamMode(
+            options.object_streams && !impl.reader_check.mended ? qpdf_o_generate : qpdf_o_disable);
         write_to_file(writer, name);
         check_files_unchanged(impl);
     });

@@ -4,8 +4,8 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "platform/pdf/file_source.h"
 #include "platform/os/os.h"
+#include "platform/pdf/file_source.h"
 #include "platform/pdf/pdf_impl.h"
 #include "platform/pdf/pdf_logging.h"
 #include "platform/pdf/qpdf_write.h"
@@ -14,12 +14,14 @@ namespace platform {
 
 namespace {
 
-void write_compact(QPDF& qpdf, const std::string& out, const PDFVersion* min_version) {
-    prepare_streams_for_writing(qpdf);
+void write_compact(QPDF& qpdf, const std::string& out, const PDFVersion* min_version,
+                   ReaderCheck& check) {
+    prepare_streams_for_writing(qpdf, check);
     QPDFWriter writer(qpdf);
     writer.setCompressStreams(true);
     if (min_version != nullptr) writer.setMinimumPDFVersion(*min_version);
-    writer.setObjectStreamMode(qpdf_o_generate);
+    // Objects mended for readers stay out of object streams (see write_pdf).
+    writer.setObjectStreamMode(check.mended ? qpdf_o_disable : qpdf_o_generate);
     writer.setLinearization(true);
     write_to_file(writer, out);
 }
@@ -31,7 +33,7 @@ void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output) {
     std::string out = utf8_from_path(output);
     guarded("compacting into " + out, [&] {
         compress_new_streams(impl);
-        write_compact(*impl.qpdf, out, &impl.min_version);
+        write_compact(*impl.qpdf, out, &impl.min_version, impl.reader_check);
         check_files_unchanged(impl);
     });
 }
@@ -42,7 +44,8 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
     try {
         std::shared_ptr<QPDF> qpdf = new_qpdf();
         qpdf->processInputSource(std::make_shared<FileSource>(in));
-        write_compact(*qpdf, out, nullptr);
+        ReaderCheck check;
+        write_compact(*qpdf, out, nullptr, check);
     } catch (const PdfWriteError&) {
         throw;
     } catch (const QPDFExc& e) {

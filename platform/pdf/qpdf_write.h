@@ -1,7 +1,11 @@
 // What every write through qpdf's writer needs; included only inside platform/.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <qpdf/Pipeline.hh>
@@ -16,8 +20,75 @@
 
 #include "platform/os/os.h"
 #include "platform/pdf/pdf.h"
+#include "platform/pdf/pdf_impl.h"
 
 namespace platform {
+
+// libqpdf writes a real number as it read it, digits and all, and keeps direct objects nested up
+// to 500 deep. MuPDF gives up on a token longer than 64 KiB and on objects nested 256 deep, and
+// with such an object it loses every object stored in the same object stream (the catalog, other
+// documents' pages). A real longer than this is written anew, and a direct object nested deeper
+// than this is made an object of its own.
+inline constexpr std::size_t REAL_DIGITS = 64;
+inline constexpr int DIRECT_DEPTH = 100;
+
+// The value a real's text stands for, within what a reader's 32-bit real holds: beyond it as the
+// largest such value, far below 1 as 0.
+inline QPDFObjectHandle bounded_real(const std::string& text) {
+    const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+    double value = 0;
+    if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc() ||
+        !std::isfinite(value)) {
+        // Out of range: huge when a digit other than 0 comes before the point, else tiny.
+        const std::size_t first = text.find_first_not_of("+-0");
+        const bool huge = first != std::string::npos && first < text.find('.');
+        value = (text.starts_with('-') ? -1 : 1) * (huge ? FLT_MAX : 0);
+    }
+    return real(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+// Mends what readers fail on in the object (a stream's dictionary) and the direct objects in it:
+// reals of more than REAL_DIGITS characters, nesting deeper than DIRECT_DEPTH. depth is how deep
+// the object itself lies. Returns whether anything was mended.
+inline bool mend_for_readers(QPDF& qpdf, QPDFObjectHandle object, int depth = 0) {
+    bool mended = false;
+    // What takes the item's place, or null when it stays (mended within, perhaps).
+    auto replacement = [&](QPDFObjectHandle item) -> QPDFObjectHandle {
+        if (item.isIndirect()) return {};  // looked at as an object of its own
+        if (item.getTypeCode() == ::ot_real) {
+            std::string text = item.getRealValue();
+            if (text.size() <= REAL_DIGITS) return {};
+            mended = true;
+            return bounded_real(text);
+        }
+        if (!item.isArray() && !item.isDictionary()) return {};
+        if (depth + 1 < DIRECT_DEPTH) {
+            // Direct objects are shared with their container: mended in place.
+            if (mend_for_readers(qpdf, item, depth + 1)) mended = true;
+            return {};
+        }
+        mended = true;
+        QPDFObjectHandle apart = qpdf.makeIndirectObject(item);
+        mend_for_readers(qpdf, apart, 0);
+        return apart;
+    };
+    if (object.isStream()) object = object.getDict();
+    if (object.isArray()) {
+        const int n = object.getArrayNItems();
+        for (int i = 0; i < n; ++i) {
+            QPDFObjectHandle now = replacement(object.getArrayItem(i));
+            if (now) object.setArrayItem(i, now);
+        }
+    } else if (object.isDictionary()) {
+        std::vector<std::pair<std::string, QPDFObjectHandle>> replaced;
+        for (auto [key, item] : object.ditems()) {
+            QPDFObjectHandle now = replacement(item);
+            if (now) replaced.emplace_back(key, now);
+        }
+        for (auto& [key, now] : replaced) object.replaceKey(key, now);
+    }
+    return mended;
+}
 
 // Gets the streams of a document ready for qpdf's writer:
 // - qpdf writes every /Type /Metadata stream decoded, so that its XML stays readable, however
@@ -26,8 +97,15 @@ namespace platform {
 // - The writer copies a Flate stream as stored only when its filter is given as a name; one given
 //   as an array of that one filter (as libharu and many other producers write it) it decodes and
 //   compresses again, at every write. The array becomes the name it holds, which means the same.
-inline void prepare_streams_for_writing(QPDF& qpdf) {
+// - Objects not looked at before (numbered past check.objects_checked) are mended for readers
+//   (mend_for_readers).
+inline void prepare_streams_for_writing(QPDF& qpdf, ReaderCheck& check) {
+    const int checked = check.objects_checked;
     for (QPDFObjectHandle& object : qpdf.getAllObjects()) {
+        if (object.getObjectID() > checked) {
+            check.objects_checked = std::max(check.objects_checked, object.getObjectID());
+            if (mend_for_readers(qpdf, object)) check.mended = true;
+        }
         if (!object.isStream()) continue;
         QPDFObjectHandle dict = object.getDict();
         if (dict.isDictionaryOfType("/Metadata")) {

@@ -1,7 +1,7 @@
 // What a reader keeps off the page stays off the bundle page, and fields and annotations show as
 // readers draw them: layers switched off, form fields of every kind, annotations beyond the crop
-// box or shared by pages, looks that use the page's resources, measurement viewports
-// (tests/support/render_check.h says how pages are compared).
+// box or shared by pages, links' borders, looks that use the page's resources, measurement
+// viewports (tests/support/render_check.h says how pages are compared).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,13 +325,64 @@ std::string annotations_shared_by_four_pages() {
     return d.bytes();
 }
 
-// A square annotation whose look names no resources: it takes the page's font, as readers draw it.
-// It crosses the crop box's edge, so its look is cut there too.
-std::string look_with_the_page_font() {
+// Three Letter pages sharing a square at the top right, in the stamp's way: each page shows it
+// beneath its own stamp.
+std::string annotation_shared_under_the_stamp() {
     Doc d;
-    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 300 60]",
-                        "1 1 0.6 rg 0 0 300 60 re f 0 0 0.6 rg BT /F1 28 Tf 10 18 Td (PAGEFONT) Tj "
-                        "ET");
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 200 150]",
+                        "0 0.6 0 rg 0 0 200 150 re f 0 0 1 rg 0 0 60 150 re f");
+    int square = d.add("<< /Type /Annot /Subtype /Square /Rect [402 642 602 792] /F 4 /AP << /N " +
+                       ref(look) + " >> >>");
+    int content = d.stream("", scene(0, 0, 612, 792));
+    for (int i = 0; i < 3; ++i) {
+        d.page_with("/MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                    ref(content) + " /Annots [" + ref(square) + "]");
+    }
+    return d.bytes();
+}
+
+// A page of width x height with links to itself, each with rect and border entries (a wide
+// border, blue, stroked by poppler centred on the rectangle).
+std::string bordered_links(double width, double height,
+                           const std::vector<std::pair<std::string, std::string>>& links) {
+    Doc d;
+    int page = d.add("");
+    std::string annots;
+    for (const auto& [rect, border] : links) {
+        annots += ref(d.add("<< /Type /Annot /Subtype /Link /Rect [" + rect + "] " + border +
+                            " /C [0 0 1] /Dest [" + ref(page) + " /Fit] >>")) +
+                  " ";
+    }
+    int content = d.stream("", scene(0, 0, width, height));
+    d.page_with("/MediaBox [0 0 " + n(width) + " " + n(height) +
+                    "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + ref(content) +
+                    " /Annots [" + annots + "]",
+                page);
+    return d.bytes();
+}
+
+// Links within a small page whose borders reach beyond it, by /Border and by /BS (which /Border
+// does not override). With borders, as readers show them; without, as the bundle must.
+std::string links_bordered_beyond_the_page(bool borders) {
+    return bordered_links(
+        300, 200,
+        {{"4 4 150 120", borders ? "/Border [0 0 24]" : "/Border [0 0 0]"},
+         {"160 4 296 120", borders ? "/Border [0 0 1] /BS << /W 24 >>" : "/BS << /W 0 >>"}});
+}
+
+// A square annotation whose look names no resources, or resources without the font it uses: it
+// takes the page's font, as readers draw it. It crosses the crop box's edge, so its look is cut
+// there too.
+std::string look_with_the_page_font(bool own_resources) {
+    Doc d;
+    int state = d.add("<< /Type /ExtGState /ca 1 >>");
+    int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 300 60]" +
+                            (own_resources ? " /Resources << /ExtGState << /GS0 " + ref(state) +
+                                                 " >> /ProcSet [/PDF /Text] >>"
+                                           : std::string()),
+                        std::string(own_resources ? "/GS0 gs " : "") +
+                            "1 1 0.6 rg 0 0 300 60 re f 0 0 0.6 rg BT /F1 28 Tf 10 18 Td "
+                            "(PAGEFONT) Tj ET");
     int square = d.add("<< /Type /Annot /Subtype /Square /Rect [50 150 350 210] /F 4 /AP << /N " +
                        ref(look) + " >> >>");
     d.page("/MediaBox [0 0 400 300] /CropBox [0 0 330 300] /Annots [" + ref(square) + "]",
@@ -477,8 +528,29 @@ std::vector<RenderCase> render_cases() {
         {.name = "AnnotationsSharedByFourPages",
          .bytes = annotations_shared_by_four_pages,
          .pages = {{842, 1191}, {842, 1191}, {642, 991}, {642, 991}}},
+        {.name = "AnnotationSharedUnderTheStamp",
+         .bytes = annotation_shared_under_the_stamp,
+         .pages = {{612, 792}, {612, 792}, {612, 792}}},
+        // poppler clips a link's border to the page; MuPDF draws none. A border that would reach
+        // onto the sheet is left out.
+        {.name = "LinkBordersBeyondTheSmallPage",
+         .bytes = [] { return links_bordered_beyond_the_page(true); },
+         .pages = {{300, 200}},
+         .reference = [] { return links_bordered_beyond_the_page(false); }},
+        // On a page shrunk onto A4 a border within the page shrinks with it and stays within.
+        {.name = "LinkBorderShrinksWithThePage",
+         .bytes =
+             [] {
+                 return bordered_links(842, 1191, {{"24 24 818 1100", "/Border [0 0 44]"}});
+             },
+         .pages = {{842, 1191}}},
         {.name = "AppearanceUsesThePageFont",
-         .bytes = look_with_the_page_font,
+         .bytes = [] { return look_with_the_page_font(false); },
+         .pages = {{330, 300}},
+         .shows_text = "PAGEFONT"},
+        // MuPDF shows the text in a font of its own, in the source as in the bundle.
+        {.name = "AppearanceResourcesLackThePageFont",
+         .bytes = [] { return look_with_the_page_font(true); },
          .pages = {{330, 300}},
          .shows_text = "PAGEFONT"},
     };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "assemble/fit_to_a4.h"
 #include "assemble/compact.h"
+#include "assemble/fit_to_a4.h"
 #include "assemble/link_index.h"
 #include "assemble/merge.h"
 #include "assemble/stamp.h"
@@ -17,16 +17,46 @@
 #include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/render_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Doc;
 using test_support::RawPdf;
+using test_support::ref;
 using test_support::TempFolder;
+
+// A document of `pages` pages alike (entries), each listing the same two annotations: a square at
+// square_rect drawn by its look (green, its left end red) and a link to the first page. The merge
+// moves them once for all the pages, and the A4 step again.
+std::string shared_annotations_pdf(const std::string& entries, const std::string& square_rect,
+                                   int pages) {
+    Doc d;
+    const int first = d.add("");
+    const int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100]",
+                              "0 0.6 0 rg 0 0 200 100 re f 1 0 0 rg 0 0 60 100 re f");
+    const int square = d.add("<< /Type /Annot /Subtype /Square /Rect [" + square_rect +
+                             "] /F 4 /AP << /N " + ref(look) + " >> >>");
+    const int link = d.add(
+        "<< /Type /Annot /Subtype /Link /Rect [150 500 400 540] /Border [0 0 0] "
+        "/Dest [" +
+        ref(first) + " /Fit] >>");
+    const int content = d.stream("", test_support::scene(0, 0, 612, 792));
+    for (int i = 0; i < pages; ++i) {
+        d.page_with("/MediaBox [0 0 612 792] " + entries +
+                        " /Resources << /Font << /F1 3 0 R >> >> /Contents " + ref(content) +
+                        " /Annots [" + ref(square) + " " + ref(link) + "]",
+                    i == 0 ? first : 0);
+    }
+    return d.bytes();
+}
 
 // Inputs with what the stages treat each in their own way: a turned page on an offset media box
 // (made plain by the merge), a page of two content streams (joined into one form), links between
-// pages, one through a destination named in the name tree, and a bookmark of the source's own.
+// pages, one through a destination named in the name tree, and a bookmark of the source's own;
+// annotations shared by pages with one crop box, by pages turned alike, and by pages where it
+// stands in the stamp's way.
 void write_inputs(const fs::path& folder) {
     fs::create_directories(folder);
     test_support::write_simple_pdf(folder / "a plain.pdf", {.page_count = 2});
@@ -51,6 +81,13 @@ void write_inputs(const fs::path& folder) {
     linked.add("<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >>");
     linked.add("<< /Title (Own bookmark) /Parent 8 0 R /Dest [4 0 R /Fit] >>");
     linked.write(folder / "c linked.pdf", "/Root 1 0 R");
+    test_support::write_file(
+        folder / "d cropped.pdf",
+        shared_annotations_pdf("/CropBox [40 60 572 752]", "150 300 350 400", 3));
+    test_support::write_file(folder / "e quarter turned.pdf",
+                             shared_annotations_pdf("/Rotate 90", "150 300 350 400", 2));
+    test_support::write_file(folder / "f under the stamp.pdf",
+                             shared_annotations_pdf("", "402 692 602 792", 2));
 }
 
 std::string page_text(const fs::path& pdf, int page_1based) {
@@ -102,7 +139,7 @@ TEST(StagesAlone, GiveTheBundleThatOneRunGives) {
     platform::PdfDocument a = platform::open_pdf(one_run);
     platform::PdfDocument b = platform::open_pdf(alone);
     const int pages = platform::page_count(a);
-    ASSERT_EQ(pages, 1 + 3 + 2 + 3);
+    ASSERT_EQ(pages, 1 + 3 + 2 + 3 + 4 + 3 + 3);
     ASSERT_EQ(platform::page_count(b), pages);
     EXPECT_EQ(outline_of(a), outline_of(b));
     for (int i = 0; i < pages; ++i) {
@@ -116,11 +153,17 @@ TEST(StagesAlone, GiveTheBundleThatOneRunGives) {
         }
         EXPECT_EQ(links_a, links_b);
         EXPECT_EQ(page_text(one_run, i + 1), page_text(alone, i + 1));
-        const test_support::Rendered shown_a = test_support::render_page(one_run, i + 1, 36);
-        const test_support::Rendered shown_b = test_support::render_page(alone, i + 1, 36);
-        EXPECT_EQ(shown_a.width, shown_b.width);
-        EXPECT_EQ(shown_a.height, shown_b.height);
-        EXPECT_TRUE(shown_a.rgb == shown_b.rgb) << "the pages look different";
+        for (test_support::Reader reader :
+             {test_support::Reader::poppler, test_support::Reader::mupdf}) {
+            SCOPED_TRACE(test_support::reader_name(reader));
+            const test_support::Rendered shown_a =
+                test_support::render_page(one_run, i + 1, 36, false, false, reader);
+            const test_support::Rendered shown_b =
+                test_support::render_page(alone, i + 1, 36, false, false, reader);
+            EXPECT_EQ(shown_a.width, shown_b.width);
+            EXPECT_EQ(shown_a.height, shown_b.height);
+            EXPECT_TRUE(shown_a.rgb == shown_b.rgb) << "the pages look different";
+        }
     }
     // The source's links survive: the linked document's pages follow the index page and the
     // covers of A and B with their pages, and its own cover.
