@@ -90,6 +90,13 @@ std::string unreadable_reason(const fs::path& path, const std::string& library_r
            "new file, or get a fresh copy, and put that in the folder instead";
 }
 
+// Viewers without XFA show a dynamic XFA form's placeholder page only; printed from a viewer that
+// shows the form, it becomes an ordinary PDF of its pages.
+const char* const DYNAMIC_XFA_FORM_REASON =
+    "this is a form that only some PDF viewers can show (a dynamic XFA form; other viewers show "
+    "only a \"Please wait...\" page); open it in a viewer that shows the form (Adobe Acrobat "
+    "Reader), print it to PDF into the folder, and move this file out of the folder";
+
 }  // namespace
 
 std::vector<fs::path> list_input_pdfs(const fs::path& folder) {
@@ -180,6 +187,9 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
             try {
                 documents = open_source_documents(path);
                 pages = page_count(documents);
+            } catch (const DynamicXfaForm&) {
+                throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
+                                      "\n" + DYNAMIC_XFA_FORM_REASON);
             } catch (const EmbeddedFileError& e) {
                 throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
                                       "\n" + e.what());

@@ -18,6 +18,9 @@ bool has_pdf_header(const std::string& data) {
 
 std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
     std::vector<platform::PdfDocument> documents{platform::open_pdf(path)};
+    if (platform::is_dynamic_xfa_form(documents.front())) {
+        throw DynamicXfaForm("a dynamic XFA form");
+    }
     std::size_t bytes_left = MAX_EMBEDDED_BYTES;
 
     // The portfolios being walked, innermost last: their files in order, and the next one to take.
@@ -63,11 +66,23 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
         platform::PdfDocument doc;
         try {
             doc = platform::open_pdf_from_memory(std::move(file.data), file.name);
+        } catch (const platform::PdfPasswordError&) {
+            // One way on: the document on its own, and the portfolio out of the way.
+            throw EmbeddedFileError(named +
+                                    " needs a password to be opened; save it without its "
+                                    "password into the folder, and move the portfolio out of "
+                                    "the folder");
         } catch (const platform::PdfError& e) {
             std::string reason = e.what();
             if (reason.rfind(file.name + ": ", 0) == 0) reason.erase(0, file.name.size() + 2);
             throw EmbeddedFileError(named + " cannot be read as a PDF document (" + reason + ")" +
                                     go_on);
+        }
+        if (platform::is_dynamic_xfa_form(doc)) {
+            throw EmbeddedFileError(named +
+                                    " is a form that only some PDF viewers can show (a dynamic "
+                                    "XFA form); open it in a viewer that shows the form (Adobe "
+                                    "Acrobat Reader) and print it to PDF into the folder");
         }
         documents.push_back(doc);
         enter(doc, " in \"" + file.name + "\"" + within);

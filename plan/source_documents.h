@@ -23,10 +23,18 @@ class EmbeddedFileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The input's own document is a dynamic XFA form (platform::is_dynamic_xfa_form): its pages are a
+// placeholder.
+class DynamicXfaForm : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The input's own document and, when it is a portfolio, each PDF document embedded in it right
 // after the document that holds it (a portfolio inside a portfolio likewise), in the portfolio's
-// order. Throws platform::PdfError when the file cannot be read as a PDF, and EmbeddedFileError
-// when an embedded file is not a PDF or cannot be read.
+// order. Throws platform::PdfError when the file cannot be read as a PDF, DynamicXfaForm when it
+// is a dynamic XFA form, and EmbeddedFileError when an embedded file is not a PDF, cannot be read
+// or is a dynamic XFA form.
 std::vector<platform::PdfDocument> open_source_documents(const std::filesystem::path& path);
 
 // The pages of all of them.

@@ -1,6 +1,8 @@
 #include "run/bundle_run.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "assemble/fit_to_a4.h"
 #include "assemble/compact.h"
@@ -206,6 +208,11 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
         throw std::runtime_error(cannot_save_message(bundle_dir, e.code()));
     }
     if (!lock->taken()) throw common::RunStop(another_run_message(folder));
+    // What runs that were killed left half-written: no other run may be writing here now.
+    std::vector<std::string> targets(common::WORK_FILE_NAMES.begin(),
+                                     common::WORK_FILE_NAMES.end());
+    targets.push_back(bundle_file_name(platform::utf8_from_path(platform::last_component(folder))));
+    platform::remove_leftover_temp_outputs(bundle_dir, targets);
 
     if (options.stage_started) options.stage_started("plan", 0);
     // The merge takes over the inputs as the plan opened them: each is read and checked once.

@@ -153,6 +153,16 @@ class TempOutput {
     bool committed_ = false;
 };
 
+// Whether name (a file name, UTF-8) is that of a temporary file a TempOutput for a target named
+// target_name makes, in any process, or of one made for that temporary file in turn.
+bool is_temp_output_name(const std::string& name, const std::string& target_name);
+// Removes from folder the temporary files of TempOutput objects for the targets named, which a
+// process that was killed leaves behind, each up to its target's size. Call it only while no
+// other process may be writing them (holding the folder's FileLock). Returns how many went; one
+// that cannot be removed stays, without a report.
+int remove_leftover_temp_outputs(const std::filesystem::path& folder,
+                                 const std::vector<std::string>& target_names);
+
 // A lock on a file that one process at a time can hold and that the system lets go when the
 // process ends, however it ends, so that a run that was killed never blocks the next. The file is
 // made if missing and removed when the holder lets go. Two holders in one process exclude each

@@ -291,15 +291,73 @@ namespace {
 
 // A lock of the open file description, not of the process: a second holder in the same process is
 // refused as well, and closing another descriptor of the file does not let go of it.
-bool lock_whole_file(int fd) {
+// With shared, a read lock (a file open for reading only can take one): refused while another
+// holds the lock, so it tells whether anyone does.
+bool lock_whole_file(int fd, bool shared = false) {
 #ifdef F_OFD_SETLK
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = shared ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
     if (errno != EINVAL) return false;
 #endif
-    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+    return flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
+}
+
+bool held_elsewhere(int error) {
+    return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
+}
+
+// Every user who may write the folder may lock the file: the mode is set past the umask, which
+// would leave it writable by its maker alone. Only the file's owner can set it; for anyone else
+// it stays as it is.
+void open_to_every_user(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0666) != 0666) {
+        if (fchmod(fd, 0666) != 0) {
+            // Kept as it is: the lock still works for this user.
+        }
+    }
+}
+
+// What to do about a lock file this user may not open for writing (another user made it with a
+// narrower mode): nobody holds it, and a file of this user's takes its place, or someone does.
+enum class ForeignLock { held, replaced };
+
+ForeignLock take_over_foreign_lock_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ForeignLock::replaced;  // gone meanwhile: make it anew
+        throw fs::filesystem_error("cannot open the lock file", path,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    if (!lock_whole_file(fd, true)) {
+        const int error = errno;
+        ::close(fd);
+        if (held_elsewhere(error)) return ForeignLock::held;
+        throw fs::filesystem_error("cannot lock the file", path,
+                                   std::error_code(error, std::generic_category()));
+    }
+    // Left by a run that was killed: a file of this user's, open to all, is renamed over it while
+    // the read lock keeps anyone from taking the old one.
+    fs::path fresh = path;
+    fresh += ".new-" + std::to_string(getpid());
+    int made = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int error = made < 0 ? errno : 0;
+    if (made >= 0) {
+        open_to_every_user(made);
+        ::close(made);
+        if (::rename(fresh.c_str(), path.c_str()) != 0) {
+            error = errno;
+            ::unlink(fresh.c_str());
+        }
+    }
+    ::close(fd);
+    if (error != 0) {
+        throw fs::filesystem_error("cannot replace the lock file", path,
+                                   std::error_code(error, std::generic_category()));
+    }
+    return ForeignLock::replaced;
 }
 
 }  // namespace
@@ -308,15 +366,20 @@ FileLock::FileLock(fs::path path) : path_(std::move(path)) {
     // A holder removes the file before it lets go, so a lock taken on a file that has just been
     // removed guards nothing: then the file is made and locked anew.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EACCES && ::access(path_.c_str(), F_OK) == 0) {
+            if (take_over_foreign_lock_file(path_) == ForeignLock::held) return;
+            continue;
+        }
         if (fd < 0) {
             throw fs::filesystem_error("cannot make the lock file", path_,
                                        std::error_code(errno, std::generic_category()));
         }
+        open_to_every_user(fd);
         if (!lock_whole_file(fd)) {
             const int error = errno;
             ::close(fd);
-            if (error == EAGAIN || error == EACCES || error == EWOULDBLOCK) return;
+            if (held_elsewhere(error)) return;
             throw fs::filesystem_error("cannot lock the file", path_,
                                        std::error_code(error, std::generic_category()));
         }

@@ -24,6 +24,12 @@ class PdfError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A document that needs a password to be opened; what() says so and what to do.
+class PdfPasswordError : public PdfError {
+  public:
+    using PdfError::PdfError;
+};
+
 // A document that could not be written to its file; code() is the system's reason (a full disk,
 // no permission), so that the caller can say what to do.
 class PdfWriteError : public PdfError {
@@ -95,7 +101,8 @@ class PdfDocument {
 enum class PdfOrigin { outside, drawn_here };
 
 // Opens a PDF file. Damaged files are recovered where the library can; throws PdfError when the
-// file cannot be read as a PDF (the message describes why).
+// file cannot be read as a PDF (the message describes why), PdfPasswordError when it needs a
+// password.
 PdfDocument open_pdf(const std::filesystem::path& path, PdfOrigin origin = PdfOrigin::outside);
 // Opens a PDF held in memory; description names it in messages.
 PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description,
@@ -106,6 +113,12 @@ PdfDocument open_pdf_read_whole(const std::filesystem::path& path,
                                 PdfOrigin origin = PdfOrigin::outside);
 // Starts an empty document.
 PdfDocument new_pdf();
+
+// Whether the document is a dynamic XFA form, whose pages only a viewer that draws XFA forms can
+// show (others show a placeholder page, "Please wait..."): its interactive form holds an XFA form
+// and either its catalog asks viewers to draw the pages from it (/NeedsRendering true) or the form
+// lists no fields. A static XFA form, with real pages and their fields, is not.
+bool is_dynamic_xfa_form(const PdfDocument& doc);
 
 int page_count(const PdfDocument& doc);
 // The page's media box, inherited from the page tree where the page has none of its own.

@@ -98,8 +98,8 @@ bool only_attachments_encrypted(QPDF& qpdf) {
     return streams == QPDF::e_none && strings == QPDF::e_none;
 }
 
-// A page of a decrypted document is bundled only if its content decodes: with a wrong key, or
-// damage under the encryption, it would come out blank. Decoded data is counted, not kept.
+// A page of a document read with a stand-in key is bundled only if its content decodes: should
+// the key be needed after all, the page would come out blank. Decoded data is counted, not kept.
 void check_decrypted_content(PdfDocument::Impl& impl) {
     for (std::size_t i = 0; i < impl.pages.size(); ++i) {
         for (QPDFObjectHandle& stream : contents_of(impl.pages[i])) {
@@ -125,9 +125,11 @@ void check_decrypted_content(PdfDocument::Impl& impl) {
 // and encrypt only its attachments without asking for a password, which is asked for when an
 // attachment is opened. qpdf asks at once; such a document is read again with a stand-in key, which
 // nothing but the attachments would need, and the attachments are emptied. Any other document that
-// needs a password is refused.
+// needs a password is refused. A document that opens with the empty user password (an owner
+// password only) has its right key: damage in it is taken as in an unencrypted file.
 void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
                    const std::function<void(PdfDocument::Impl&, const char*)>& load) {
+    bool stand_in_key = false;
     try {
         load(*impl, nullptr);
     } catch (const QPDFExc& e) {
@@ -143,7 +145,8 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
         } catch (const std::exception&) {
             in_the_clear = false;
         }
-        if (!in_the_clear) throw PdfError(NEEDS_PASSWORD);
+        if (!in_the_clear) throw PdfPasswordError(NEEDS_PASSWORD);
+        stand_in_key = true;
         empty_attachments(*impl->qpdf);
     }
     impl->version = read_version(*impl->qpdf);
@@ -151,7 +154,7 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
     load_pages(*impl);
     check_pages(*impl);
     if (origin == PdfOrigin::outside) check_page_object_depth(impl->pages);
-    if (impl->qpdf->isEncrypted()) check_decrypted_content(*impl);
+    if (stand_in_key) check_decrypted_content(*impl);
 }
 
 }  // namespace
@@ -197,6 +200,20 @@ PdfDocument new_pdf() {
 }
 
 int page_count(const PdfDocument& doc) { return static_cast<int>(doc.impl().pages.size()); }
+
+bool is_dynamic_xfa_form(const PdfDocument& doc) {
+    return guarded("", [&] {
+        QPDFObjectHandle root = doc.impl().qpdf->getRoot();
+        QPDFObjectHandle form = root.getKey("/AcroForm");
+        if (!form.isDictionary()) return false;
+        QPDFObjectHandle xfa = form.getKey("/XFA");
+        if (!xfa.isStream() && !(xfa.isArray() && xfa.getArrayNItems() > 0)) return false;
+        QPDFObjectHandle needs_rendering = root.getKey("/NeedsRendering");
+        if (needs_rendering.isBool() && needs_rendering.getBoolValue()) return true;
+        QPDFObjectHandle fields = form.getKey("/Fields");
+        return !fields.isArray() || fields.getArrayNItems() == 0;
+    });
+}
 
 PdfBox media_box(const PdfDocument& doc, int page_0based) {
     QPDFObjectHandle page = page_at(doc, page_0based);

@@ -12,6 +12,7 @@
 #include "plan/labels.h"
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/xfa_pdf.h"
 
 namespace {
 
@@ -181,6 +182,13 @@ const std::vector<BadCase> BAD_CASES = {
          return bytes.substr(0, bytes.find("/Kids"));
      }(),
      "it may be damaged or cut short"},
+    // Dynamic XFA forms: readers without XFA show only the placeholder page.
+    {"DynamicXfaForm", test_support::xfa_form_bytes(test_support::XfaForm::dynamic),
+     "(a dynamic XFA form; other viewers show only a \"Please wait...\" page); open it in a "
+     "viewer that shows the form (Adobe Acrobat Reader), print it to PDF into the folder, and "
+     "move this file out of the folder"},
+    {"XfaFormWithoutFields", test_support::xfa_form_bytes(test_support::XfaForm::placeholder_only),
+     "a dynamic XFA form"},
 };
 
 TEST_P(UnreadableInput, RunStopsWithPathAndDescription) {

@@ -14,6 +14,7 @@
 #include "plan/inputs.h"
 #include "tests/support/portfolio_pdf.h"
 #include "tests/support/raw_pdf.h"
+#include "tests/support/xfa_pdf.h"
 
 namespace {
 
@@ -167,6 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "embedded file \"notes.txt\" (in \"inner.pdf\") is not a PDF document; save "
                     "it as PDF into the folder"},
+        RefusedCase{"DynamicXfaForm",
+                    [] {
+                        return portfolio_bytes(
+                            {{"1", "claim.pdf",
+                              test_support::xfa_form_bytes(test_support::XfaForm::dynamic)}});
+                    },
+                    "embedded file \"claim.pdf\" is a form that only some PDF viewers can show "
+                    "(a dynamic XFA form); open it in a viewer that shows the form (Adobe Acrobat "
+                    "Reader) and print it to PDF into the folder"},
         RefusedCase{"Empty",
                     [] {
                         return portfolio_bytes({{"1", "nothing.pdf", ""}});

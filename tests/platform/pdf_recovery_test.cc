@@ -22,7 +22,9 @@ TEST(PdfRecovery, CatalogsAndStreamsAsReadersShowThem) {
          {test_support::incremental_update(), test_support::catalog_in_earlier_trailer(false),
           test_support::catalog_in_earlier_trailer(true),
           test_support::catalog_only_in_first_page_trailer(),
-          test_support::content_longer_than_its_length()}) {
+          test_support::content_longer_than_its_length(),
+          test_support::sparse_object_numbers(false), test_support::sparse_object_numbers(true),
+          test_support::content_end_misspelt()}) {
         SCOPED_TRACE(c.name);
         const fs::path file = tmp.path() / (c.name + ".pdf");
         test_support::write_file(file, c.bytes);

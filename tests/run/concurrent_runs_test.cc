@@ -2,7 +2,10 @@
 // on one share), and a run that was killed while it held the folder.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +157,96 @@ TEST(KilledRun, DoesNotBlockTheNextOne) {
     EXPECT_FALSE(fs::exists(lock));
     close(ready[0]);
     close(ready[1]);
+}
+
+// Two users on one shared folder: a lock file one of them made stands in the other's way only
+// while the run that made it holds it. The runs are made as users "nobody" and "daemon", which
+// needs root.
+class OtherUsersLock : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // getpwnam's record is overwritten by the next call.
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody) {
+            nobody_uid_ = nobody->pw_uid;
+            nobody_gid_ = nobody->pw_gid;
+        }
+        if (geteuid() != 0 || !nobody || !getpwnam("daemon") || !fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "needs root, the users nobody and daemon, and setpriv";
+        }
+        fs::create_directories(folder_ / "Bundle");
+        test_support::write_simple_pdf(folder_ / "a.pdf", {});
+        for (const fs::path& p : {tmp_.path(), folder_, folder_ / "Bundle"}) {
+            fs::permissions(p, fs::perms::all);
+        }
+    }
+
+    // A run of the executable as user daemon.
+    ProcessResult run_as_daemon() {
+        return test_support::run_process(
+            "/usr/bin/setpriv",
+            {"--reuid=daemon", "--regid=daemon", "--clear-groups",
+             test_support::tool_executable().string(), "case"},
+            tmp_.path(), {"XDG_OPEN_FAIL=1"});
+    }
+
+    TempFolder tmp_;
+    const fs::path folder_ = tmp_.path() / "case";
+    const fs::path lock_ = folder_ / "Bundle" / common::LOCK_NAME;
+    uid_t nobody_uid_ = 0;
+    gid_t nobody_gid_ = 0;
+};
+
+TEST_F(OtherUsersLock, IsWaitedForWhileHeldAndTakenOverAfter) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // As user nobody, under the usual umask, which would leave the file writable by nobody
+        // alone.
+        umask(022);
+        if (setgroups(0, nullptr) != 0 || setgid(nobody_gid_) != 0 || setuid(nobody_uid_) != 0) {
+            _exit(1);
+        }
+        platform::FileLock held(lock_);
+        char taken = held.taken() ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 'y');
+    struct stat st {};
+    ASSERT_EQ(stat(lock_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u) << "any user who may write the folder may lock it";
+
+    ProcessResult blocked = run_as_daemon();
+    EXPECT_EQ(blocked.exit_status, 1);
+    EXPECT_EQ(blocked.err.rfind("Another run is making the bundle of this folder: ", 0), 0u)
+        << blocked.err;
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ProcessResult next = run_as_daemon();
+    EXPECT_EQ(next.exit_status, 0) << next.err;
+    EXPECT_FALSE(fs::exists(lock_));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// A lock file that a killed run of another user left with a mode only its maker may write (as an
+// earlier version of the tool made it): nobody holds it, and the next run takes it over.
+TEST_F(OtherUsersLock, LeftWritableByItsMakerAloneDoesNotBlock) {
+    test_support::write_file(lock_, "");
+    ASSERT_EQ(chown(lock_.c_str(), nobody_uid_, nobody_gid_), 0);
+    fs::permissions(lock_, fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read);
+    ProcessResult next = run_as_daemon();
+    EXPECT_EQ(next.exit_status, 0) << next.err;
+    EXPECT_TRUE(fs::exists(folder_ / "Bundle" / "case.pdf"));
+    EXPECT_FALSE(fs::exists(lock_));
 }
 
 }  // namespace

@@ -148,6 +148,24 @@ TEST_F(DesktopRun, SecondRunStopsAtOnceWhileAnotherHoldsTheFolder) {
     EXPECT_TRUE(test_support::read_file(bundle()) == earlier_bundle_);
 }
 
+// Temporary files that killed runs left in the Bundle folder, each up to the bundle's size, go
+// with the next run once it holds the lock; a file of the user's that only looks like one stays.
+TEST_F(DesktopRun, TemporaryFilesOfKilledRunsGoWithTheNextRun) {
+    const std::vector<std::string> left = {
+        ".case.pdf.tmp-4242-123456", ".merged_output.pdf.tmp-17-9",
+        ".merged_numbered.pdf.tmp-17-99", ".INDEXY.pdf.tmp-17-5",
+        // The assembled bundle's own temporary file, made beside the bundle's.
+        "..case.pdf.tmp-4242-123456.tmp-4242-77"};
+    const std::vector<std::string> kept = {".case.pdf.tmp-notes", "case.pdf.tmp-1-2",
+                                           ".other.pdf.tmp-1-2", "my.tmp-1-2"};
+    for (const std::string& name : left) test_support::write_file(bundle_dir() / name, "half");
+    for (const std::string& name : kept) test_support::write_file(bundle_dir() / name, "mine");
+    run::build_bundle_for_folder(folder_);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert("case.pdf");
+    EXPECT_EQ(names_in(bundle_dir()), expected);
+}
+
 TEST_F(DesktopRun, LockIsLetGoAndRemovedHoweverTheRunEnds) {
     struct Ending {
         std::string name;

@@ -4,6 +4,7 @@
 // the file opened with its owner password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,20 +46,36 @@ std::string three_pages() {
 }
 
 // A page whose content is not the Flate data its filter says.
-std::string content_that_does_not_decode() {
+const std::string NOT_FLATE = "definitely not zlib";
+
+// A page whose Flate content is damaged half-way (bytes overwritten, so that it no longer inflates
+// to the end): poppler shows the lines before the damage.
+std::string content_damaged_half_way() {
+    std::string lines;
+    for (int i = 0; i < 50; ++i) {
+        lines += "BT /F1 12 Tf 72 " + std::to_string(800 - 14 * i) + " Td (Line " +
+                 std::to_string(i + 1) + " of the statement) Tj ET\n";
+    }
+    std::string data = test_support::flate_bytes(lines);
+    std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2), 16, '\xFF');
     RawPdf pdf;
     pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
     pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>");
-    pdf.add_stream("/Filter /FlateDecode", "definitely not zlib");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> "
+        ">> /Contents 4 0 R >>");
+    pdf.add_stream("/Filter /FlateDecode", data);
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     return pdf.bytes("/Root 1 0 R");
 }
 
 // A document whose strings and streams are in the clear (the identity crypt filter) and whose one
 // attachment is encrypted under a user password: readers show its pages without asking for one.
 // The encryption dictionary is the one qpdf makes for key_options, with the filters for strings
-// and streams set to identity.
-std::string attachments_only_encrypted(const std::string& key_options) {
+// and streams set to identity. The page shows "Attached report" unless page_content says otherwise
+// (Flate data).
+std::string attachments_only_encrypted(const std::string& key_options,
+                                       const std::string& page_content = "") {
     std::string enc = encrypted(test_support::simple_pdf_bytes({}), "attach-secret", key_options);
     // The encryption dictionary: the object the trailer's /Encrypt names.
     std::size_t at = enc.rfind("/Encrypt ");
@@ -87,7 +104,11 @@ std::string attachments_only_encrypted(const std::string& key_options) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> "
         ">> /Contents 5 0 R /Annots [<< /Type /Annot /Subtype /FileAttachment /Rect [72 600 92 "
         "620] /FS 6 0 R /Contents (notes) >>] >>");
-    pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Attached report) Tj ET");
+    if (page_content.empty()) {
+        pdf.add_stream("", "BT /F1 24 Tf 72 720 Td (Attached report) Tj ET");
+    } else {
+        pdf.add_stream("/Filter /FlateDecode", page_content);
+    }
     pdf.add("<< /Type /Filespec /F (notes.txt) /UF (notes.txt) /EF << /F 7 0 R >> >>");
     // Stands for the encrypted data: only opening the attachment would decrypt it.
     std::string data;
@@ -134,9 +155,16 @@ std::vector<EncryptedCase> encrypted_cases() {
         {"AttachmentsOnlyRc4Of128Bits",
          [] { return attachments_only_encrypted("128 --use-aes=n --force-V4"); }},
         {"AttachmentsOnlyAes256", [] { return attachments_only_encrypted("256"); }},
-        // Decrypted, but the page's content does not decode: the page would be bundled blank.
-        {"OwnerPasswordOnlyContentThatDoesNotDecode",
-         [] { return encrypted(content_that_does_not_decode(), "", "128 --use-aes=n"); },
+        // Decrypted with the key the empty user password gives: damage is taken as in an
+        // unencrypted file, the page bundled with what readers show of it.
+        {"OwnerPasswordOnlyContentDamagedHalfWay",
+         [] { return encrypted(content_damaged_half_way(), "", "128 --use-aes=n"); }},
+        {"OwnerPasswordOnlyAes256ContentDamagedHalfWay",
+         [] { return encrypted(content_damaged_half_way(), "", "256"); }},
+        // Read with a stand-in key, and the page's content does not decode: should the content
+        // need the key after all, the page would be bundled blank.
+        {"AttachmentsOnlyContentThatDoesNotDecode",
+         [] { return attachments_only_encrypted("128 --use-aes=y", NOT_FLATE); },
          "does not decode"},
     };
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/author.h"
+#include "common/errors.h"
 #include "plan/inputs.h"
 #include "platform/pdf/pdf.h"
 #include "run/bundle_run.h"
@@ -92,6 +93,31 @@ TEST_F(Portfolio, EmbeddedDocumentsFollowItsOwnPages) {
     auto outline = platform::read_outline(doc);
     ASSERT_EQ(outline.size(), 4u);
     EXPECT_EQ(outline[3].page_0based, 8);
+}
+
+// A document in the portfolio that needs a password gets one way on, not the advice for a file of
+// the folder (remove its password and run again) beside the advice for the portfolio's documents.
+TEST_F(Portfolio, PasswordProtectedDocumentGetsOneInstruction) {
+    test_support::write_file(tmp_.path() / "plain.pdf", pages_saying({"Sealed mail"}));
+    auto r = test_support::run_shell("qpdf --encrypt secret owner 256 -- '" +
+                                     (tmp_.path() / "plain.pdf").string() + "' '" +
+                                     (tmp_.path() / "sealed.pdf").string() + "' 2>&1");
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    test_support::write_file(
+        folder_ / "mails.pdf",
+        portfolio_bytes(
+            {{"1", "open mail.pdf", pages_saying({"Open mail"})},
+             {"2", "sealed mail.pdf", test_support::read_file(tmp_.path() / "sealed.pdf")}}));
+    try {
+        plan::build_entries_from_inputs(folder_);
+        ADD_FAILURE() << "no message";
+    } catch (const common::RunStop& stop) {
+        EXPECT_EQ(std::string(stop.what()),
+                  "Could not read PDF: " + (folder_ / "mails.pdf").string() +
+                      "\nembedded file \"sealed mail.pdf\" needs a password to be opened; save "
+                      "it without its password into the folder, and move the portfolio out of "
+                      "the folder");
+    }
 }
 
 }  // namespace

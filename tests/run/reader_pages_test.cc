@@ -13,6 +13,7 @@
 #include "run/bundle_run.h"
 #include "tests/support/raw_pdf.h"
 #include "tests/support/recovery_pdf.h"
+#include "tests/support/xfa_pdf.h"
 
 namespace {
 
@@ -127,6 +128,15 @@ std::vector<ReaderCase> reader_cases() {
          [] { return test_support::catalog_only_in_first_page_trailer().bytes; }},
         {"ContentLongerThanItsLength",
          [] { return test_support::content_longer_than_its_length().bytes; }},
+        // Objects numbered past what the file's size could hold, and a content stream whose end
+        // keyword is misspelt.
+        {"SparseObjectNumbers", [] { return test_support::sparse_object_numbers(false).bytes; }},
+        {"SparseObjectNumbersDamagedXref",
+         [] { return test_support::sparse_object_numbers(true).bytes; }},
+        {"ContentEndMisspelt", [] { return test_support::content_end_misspelt().bytes; }},
+        // A static XFA form: its pages and fields are real, and readers without XFA show them.
+        {"StaticXfaForm",
+         [] { return test_support::xfa_form_bytes(test_support::XfaForm::static_form); }},
 
     };
 }

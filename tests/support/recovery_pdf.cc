@@ -1,6 +1,8 @@
 #include "tests/support/recovery_pdf.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "tests/support/raw_pdf.h"
@@ -33,6 +35,23 @@ std::string xref_line(std::size_t offset) {
     char line[32];
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
     return line;
+}
+
+// A file of the given objects, each written as it is given (from "n 0 obj" on), with a sound
+// cross-reference table of one subsection per object.
+std::string file_of(const std::vector<std::pair<int, std::string>>& objects,
+                    const std::string& trailer_entries) {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::string table = "xref\n0 1\n0000000000 65535 f \n";
+    int size = 1;
+    for (const auto& [number, text] : objects) {
+        table += std::to_string(number) + " 1\n" + xref_line(out.size());
+        out += text;
+        size = std::max(size, number + 1);
+    }
+    const std::size_t xref = out.size();
+    return out + table + "trailer\n<< /Size " + std::to_string(size) + " " + trailer_entries +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
 }  // namespace
@@ -107,6 +126,39 @@ RecoveryCase content_longer_than_its_length() {
     const std::size_t xref = out.rfind("xref\n0 ");
     out = out.substr(0, out.rfind("startxref\n") + 10) + std::to_string(xref) + "\n%%EOF\n";
     return {"ContentLongerThanItsLength", out, edited};
+}
+
+RecoveryCase sparse_object_numbers(bool damaged_xref) {
+    const std::string text = "Sparse object numbers";
+    const std::vector<std::pair<int, std::string>> objects = {
+        {8797, object(8797, "<< /Type /Catalog /Pages 8795 0 R >>")},
+        {8795, object(8795, "<< /Type /Pages /Kids [8790 0 R] /Count 1 >>")},
+        {8790, object(8790,
+                      "<< /Type /Page /Parent 8795 0 R /MediaBox [0 0 595 842] /Resources << "
+                      "/Font << /F1 8792 0 R >> >> /Contents 8791 0 R >>")},
+        {8791, object(8791, stream_body(content(text)))},
+        {8792, object(8792, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")}};
+    std::string out = file_of(objects, "/Root 8797 0 R");
+    if (damaged_xref) {
+        const std::size_t at = out.rfind("startxref\n") + 10;
+        out.replace(at, out.find('\n', at) - at, std::to_string(out.rfind("xref\n0 1") + 7));
+    }
+    return {damaged_xref ? "SparseObjectNumbersDamagedXref" : "SparseObjectNumbers", out, text};
+}
+
+RecoveryCase content_end_misspelt() {
+    const std::string text = "Content ending in a misspelt keyword";
+    const std::vector<std::string> bodies = one_page_objects(text);
+    std::vector<std::pair<int, std::string>> objects;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        std::string written = object(number, bodies[i]);
+        if (number == 4) {
+            written.replace(written.rfind("endstream\nendobj"), 16, "endstrem");
+        }
+        objects.emplace_back(number, written);
+    }
+    return {"ContentEndMisspelt", file_of(objects, "/Root 1 0 R"), text};
 }
 
 }  // namespace test_support

@@ -23,5 +23,12 @@ RecoveryCase catalog_only_in_first_page_trailer();
 // The page's text was made longer by hand: the content stream's /Length and the offsets of the
 // objects after it were left as they were, so the cross-reference table points inside the stream.
 RecoveryCase content_longer_than_its_length();
+// Objects numbered sparsely, 8790 to 8797, in a file of under 1 KB: more numbers than its size
+// could hold objects. With damaged_xref, startxref misses the cross-reference table, so the file
+// must be reconstructed.
+RecoveryCase sparse_object_numbers(bool damaged_xref);
+// The keyword after the page's content is misspelt ("endstrem") and its endobj is lost, so the
+// next object follows the stream data; the cross-reference table is right.
+RecoveryCase content_end_misspelt();
 
 }  // namespace test_support
