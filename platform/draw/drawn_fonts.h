@@ -76,7 +76,7 @@ FontProgram font_program(FontFace face, const std::vector<DrawnCid>& cids,
                          const std::set<std::uint16_t>* used = nullptr,
                          FontFile file = FontFile::subset);
 
-// The face whose PostScript name is name; nothing for any other name.
+// Sets face to the face whose PostScript name is name; false for any other name.
 bool face_from_postscript_name(const std::string& name, FontFace& face);
 
 }  // namespace platform
