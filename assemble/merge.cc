@@ -42,23 +42,17 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
         std::vector<platform::PdfDocument> sources;
-        std::string digest;
         try {
             // Each source is let go once its pages are copied: what the copies still need
             // of it is its file.
             sources = opened.empty() ? plan::open_source_documents(entry.source_pdf)
                                      : std::move(opened[e]);
-            digest = plan::sha256_file(entry.source_pdf);
         } catch (const std::exception& e) {
             throw std::runtime_error("merge \"" + name + "\": " + e.what());
         }
-        // The cover sheet states the digest taken when the plan was made; a file replaced or
-        // changed since then would be filed under a digest and metadata not its own.
-        if (digest != entry.sha256) {
-            throw std::runtime_error("merge \"" + name +
-                                     "\": the file changed while the bundle was being made; "
-                                     "run again");
-        }
+        // The cover sheet states the digest taken when the plan was made. A file replaced or
+        // changed since then is caught by the run's last check of every input's digest, after
+        // the bundle is written (its pages are read from the files until then), not here.
         // Every later page number, link and bookmark rests on the planned page counts.
         const int found = plan::page_count(sources);
         if (found != entry.source_page_count) {

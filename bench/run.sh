@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark: the tool's full run against qpdf's own merge-and-compact of the same inputs.
 #
-# Usage: bench/run.sh [small|default|real]
+# Usage: bench/run.sh [small|default|real|layers|annotations|portfolios]
 #   small    2,000-page synthetic corpus (quick)
 #   default  10,000-page synthetic corpus
 #   real     50 typeset manuals from Debian's documentation packages (bench/real_corpus.sh)
+#   layers, annotations, portfolios
+#            folders that cost more than their size (bench/make_case.cc), each timed beside the
+#            same content in its plain form: drawings with layers, annotations on one page and in
+#            a chain, portfolios
 # Environment: BENCH_REPEAT (runs per measurement, default 3), BENCH_SEED (corpus seed, default 1),
 # BENCH_GROWTH=0 to skip the 1x/2x/4x growth runs, BENCH_JOBS (build jobs, default 8),
 # BENCH_QPDF (the reference's qpdf command; by default the one that scripts/build-qpdf.sh builds
@@ -21,7 +25,8 @@ case "$MODE" in
     small) MAIN_PAGES=2000 ;;
     default) MAIN_PAGES=10000 ;;
     real) MAIN_PAGES=0 ;;
-    *) echo "Usage: $0 [small|default|real]" >&2; exit 2 ;;
+    layers|annotations|portfolios) MAIN_PAGES=0 ;;
+    *) echo "Usage: $0 [small|default|real|layers|annotations|portfolios]" >&2; exit 2 ;;
 esac
 REPEAT="${BENCH_REPEAT:-3}"
 SEED="${BENCH_SEED:-1}"
@@ -45,7 +50,7 @@ else
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTB_QPDF_PREFIX="$QPDF_PREFIX" \
         -DTB_BUILD_TESTS=OFF -DTB_BUILD_BENCH=ON >/dev/null
     cmake --build "$BUILD" --parallel "${BENCH_JOBS:-8}" \
-        --target tender-bundle make-corpus bench-measure bench-stages bench-rewrite >/dev/null
+        --target tender-bundle make-corpus make-case bench-measure bench-stages bench-rewrite >/dev/null
 fi
 TOOL="$BUILD/tender-bundle"
 BEFORE=""
@@ -224,6 +229,70 @@ report_corpus() {
     echo "   machine load (1, 5, 15 min) before: $(cat "$OUT/$name/load-before.txt");" \
         "after: $(cat "$OUT/$name/load-after.txt") ($(nproc) processors)"
 }
+
+# case_dir NAME: makes (once) and names the folder of one of make-case's cases.
+case_dir() {
+    local dir="$CORPUS_ROOT/case-$1"
+    if [ ! -f "$dir/case.txt" ]; then
+        rm -rf "$dir"
+        echo "   making case $1 in ${dir#$ROOT/}" >&2
+        "$BUILD/bench/make-case" "$1" "$dir" >/dev/null
+    fi
+    echo "$dir"
+}
+
+# measure_case NAME: the tool (and the earlier build) on the case NAME and on NAME-plain, REPEAT
+# times each, all in turn, and a report of each beside its plain form.
+measure_case() {
+    local name="$1" form side i dir cmd
+    for form in "$name" "$name-plain"; do
+        dir=$(case_dir "$form")
+        rm -rf "$OUT/$form"
+        mkdir -p "$OUT/$form"
+        cat "$dir"/*.pdf > /dev/null
+    done
+    cut -d ' ' -f 1-3 /proc/loadavg > "$OUT/$name/load-before.txt"
+    for ((i = 1; i <= REPEAT; i++)); do
+        for form in "$name" "$name-plain"; do
+            dir="$CORPUS_ROOT/case-$form"
+            for side in tool before; do
+                if [ "$side" = tool ]; then cmd="$TOOL"; else cmd="$BEFORE"; fi
+                [ -n "$cmd" ] || continue
+                rm -rf "$dir/Bundle"
+                PATH="$OUT/bin:$PATH" "$MEASURE" -o "$OUT/$form/$side-$i.txt" -- "$cmd" "$dir" \
+                    > "$OUT/$form/$side-$i.log" 2>&1 ||
+                    { echo "$side run on $form failed, see ${OUT#$ROOT/}/$form/$side-$i.log" >&2; exit 1; }
+                echo "   run $i of $REPEAT: $form, $side: $(field "$OUT/$form/$side-$i.txt" wall_s) s" >&2
+            done
+            rm -rf "$dir/Bundle"
+        done
+    done
+    cut -d ' ' -f 1-3 /proc/loadavg > "$OUT/$name/load-after.txt"
+    echo
+    echo "== $name: medians of $REPEAT runs; the case beside its plain form (target: at most 2-3x"
+    echo "   the plain form's time; portfolios at most 2x its memory)"
+    printf '%-30s %10s %10s %14s\n' "" "wall s" "CPU s" "peak RSS MiB"
+    for side in tool before; do
+        [ "$side" = tool ] || [ -n "$BEFORE" ] || continue
+        local label="tool"; [ "$side" = before ] && label="earlier build"
+        for form in "$name" "$name-plain"; do
+            printf '%-30s %10.2f %10.2f %14.1f\n' "$label: $form" "$(med "$form" "$side" wall_s)" \
+                "$(med "$form" "$side" cpu_s)" \
+                "$(awk -v k="$(med "$form" "$side" max_rss_kb)" 'BEGIN { print k / 1024 }')"
+        done
+        printf '%-30s %10s %10s %14s\n' "$label: case / plain" \
+            "$(ratio "$(med "$name" "$side" wall_s)" "$(med "$name-plain" "$side" wall_s)")" \
+            "$(ratio "$(med "$name" "$side" cpu_s)" "$(med "$name-plain" "$side" cpu_s)")" \
+            "$(ratio "$(med "$name" "$side" max_rss_kb)" "$(med "$name-plain" "$side" max_rss_kb)")"
+    done
+    echo "   machine load (1, 5, 15 min) before: $(cat "$OUT/$name/load-before.txt");" \
+        "after: $(cat "$OUT/$name/load-after.txt") ($(nproc) processors)"
+}
+
+case "$MODE" in
+    layers|portfolios) measure_case "$MODE"; exit 0 ;;
+    annotations) measure_case annotations; measure_case chain; exit 0 ;;
+esac
 
 if [ "$MODE" = real ]; then
     MAIN_DIR="$CORPUS_ROOT/real-docs"

@@ -8,6 +8,7 @@
 
 #include "common/errors.h"
 #include "common/work_files.h"
+#include "plan/digests.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
 #include "plan/source_documents.h"
@@ -146,11 +147,14 @@ std::string sha256_file(const fs::path& path) {
 }
 
 std::optional<fs::path> changed_input(const Plan& entries) {
-    for (const Entry& entry : entries) {
+    std::vector<fs::path> paths;
+    for (const Entry& entry : entries) paths.push_back(entry.source_pdf);
+    FileDigests digests(std::move(paths));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         try {
-            if (sha256_file(entry.source_pdf) != entry.sha256) return entry.source_pdf;
+            if (digests.get(i) != entries[i].sha256) return entries[i].source_pdf;
         } catch (const std::exception&) {
-            return entry.source_pdf;
+            return entries[i].source_pdf;
         }
     }
     return std::nullopt;
@@ -176,6 +180,8 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
 
     Plan entries;
     entries.reserve(inputs.size());
+    // Taken on other threads while the inputs are opened and checked here.
+    FileDigests digests(inputs);
     long long position = 0;
     for (const fs::path& path : inputs) {
         ++position;
@@ -210,7 +216,7 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
         entry.date_str = !name_date.empty() ? name_date : meta.date_str;
         entry.source_pdf = path;
         entry.source_page_count = pages;
-        entry.sha256 = sha256_file(path);
+        entry.sha256 = digests.get(static_cast<std::size_t>(position - 1));
         entry.file_name = meta.file_name;
         entry.file_size_bytes = meta.file_size_bytes;
         entry.file_modified_str = meta.file_modified_str;

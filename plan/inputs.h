@@ -20,7 +20,8 @@ std::vector<std::filesystem::path> list_input_pdfs(const std::filesystem::path& 
 std::string sha256_file(const std::filesystem::path& path);
 
 // The first input, in plan order, whose bytes are no longer those of its digest (or that can no
-// longer be read); nothing when every input is as planned.
+// longer be read); nothing when every input is as planned. The digests are taken on worker
+// threads (FileDigests).
 std::optional<std::filesystem::path> changed_input(const Plan& entries);
 
 // Copies the information entries, dates and first page size of an input's record into its entry.

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/os/os.h"
+
 namespace plan {
 
 namespace fs = std::filesystem;
@@ -39,7 +41,9 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
             throw platform::PdfError(within.empty() ? e.what()
                                                     : within.substr(1) + ": " + e.what());
         }
-        for (const platform::EmbeddedFile& file : portfolio.files) bytes_left -= file.data.size();
+        for (const platform::EmbeddedFile& file : portfolio.files) {
+            bytes_left -= static_cast<std::size_t>(file.size);
+        }
         open.push_back(std::move(portfolio));
     };
     enter(documents.front(), "");
@@ -59,13 +63,15 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
             throw EmbeddedFileError("the portfolio holds more than " +
                                     std::to_string(MAX_EMBEDDED_DOCUMENTS) + " documents");
         }
-        if (file.data.empty()) throw EmbeddedFileError(named + " is empty" + go_on);
-        if (!has_pdf_header(file.data)) {
+        if (file.size == 0) throw EmbeddedFileError(named + " is empty" + go_on);
+        if (!has_pdf_header(file.head)) {
             throw EmbeddedFileError(named + " is not a PDF document" + go_on);
         }
         platform::PdfDocument doc;
         try {
-            doc = platform::open_pdf_from_memory(std::move(file.data), file.name);
+            // Read from its file like an input: its pages read their data from there when the
+            // bundle is written, and nothing of it is held in memory.
+            doc = platform::open_pdf(file.path);
         } catch (const platform::PdfPasswordError&) {
             // One way on: the document on its own, and the portfolio out of the way.
             throw EmbeddedFileError(named +
@@ -74,6 +80,12 @@ std::vector<platform::PdfDocument> open_source_documents(const fs::path& path) {
                                     "the folder");
         } catch (const platform::PdfError& e) {
             std::string reason = e.what();
+            // Named as its owner knows it, not by its temporary file.
+            const std::string temporary = platform::utf8_from_path(file.path);
+            for (std::size_t at = reason.find(temporary); at != std::string::npos;
+                 at = reason.find(temporary, at + file.name.size())) {
+                reason.replace(at, temporary.size(), file.name);
+            }
             if (reason.rfind(file.name + ": ", 0) == 0) reason.erase(0, file.name.size() + 2);
             throw EmbeddedFileError(named + " cannot be read as a PDF document (" + reason + ")" +
                                     go_on);

@@ -214,6 +214,11 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     targets.push_back(bundle_file_name(platform::utf8_from_path(platform::last_component(folder))));
     platform::remove_leftover_temp_outputs(bundle_dir, targets);
 
+    // The documents embedded in portfolios are read from temporary files, which go when the run
+    // ends, however it ends, once every document reading them is let go (declared before them).
+    struct TemporaryFiles {
+        ~TemporaryFiles() { platform::remove_temporary_files(); }
+    } temporary_files;
     if (options.stage_started) options.stage_started("plan", 0);
     // The merge takes over the inputs as the plan opened them: each is read and checked once.
     plan::OpenedInputs opened_inputs;

@@ -83,6 +83,14 @@ FileTrouble read_trouble(const std::filesystem::path& path);
 
 // Removes a file; false when there was none or it could not be removed.
 bool remove_file(const std::filesystem::path& path);
+
+// A path for a new file, in a folder of this process's own under the system's temporary folder
+// (made when first needed), for data too large to hold in memory. Throws
+// std::filesystem::filesystem_error when no such folder can be made.
+std::filesystem::path new_temporary_file(const std::string& extension);
+// Removes that folder and every file in it; the next new_temporary_file makes another. Files
+// still open cannot be removed on Windows. Also done when the process ends.
+void remove_temporary_files();
 std::optional<std::uintmax_t> file_size(const std::filesystem::path& path);
 
 // Paths and UTF-8 text, converted at the boundary (on Windows paths are UTF-16).

@@ -197,10 +197,13 @@ void transform_page(PdfDocument& doc, int page_0based, const PdfMatrix& matrix,
 void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_box,
                          const PdfMatrix& matrix, const PdfBox& new_media_box);
 
-// A file embedded in a portfolio.
+// A file embedded in a portfolio, its bytes decoded into a temporary file (new_temporary_file):
+// the documents of a portfolio are read from files, like inputs, not held in memory.
 struct EmbeddedFile {
     std::string name;  // its file name as the portfolio shows it
-    std::string data;  // its bytes, decoded
+    std::filesystem::path path;  // its bytes, decoded
+    std::uintmax_t size = 0;
+    std::string head;  // its first 1,024 bytes (fewer in a smaller file)
 };
 // Whether the document is a portfolio: its catalog has /Collection, and readers show its own
 // pages only as a cover for the files embedded in it.
@@ -246,8 +249,7 @@ std::vector<OutlineEntry> read_outline(const PdfDocument& doc);
 // target page fitted to the window; a document with an outline opens with it shown.
 void set_outline(PdfDocument& doc, const std::vector<OutlineItem>& items);
 
-// How a document is written; nothing is linearized. Flate-compressed and image streams are copied
-// as stored either way.
+// How a document is written. Flate-compressed and image streams are copied as stored either way.
 struct WriteOptions {
     // Compress with Flate the streams stored without compression (and those under one of the old
     // text filters, LZW, ASCII85, ASCIIHex or RunLength); otherwise every stream is copied exactly
@@ -256,6 +258,9 @@ struct WriteOptions {
     // Pack the objects that may go into object streams (smaller files, more work to write and to
     // read back); otherwise none are written, whatever the document was read with.
     bool object_streams = false;
+    // Lay the file out for fast web view (linearized): a viewer, or a court's portal, shows its
+    // first page before the rest of the file has arrived. Costs a pass over every object.
+    bool linearize = false;
 };
 
 class DrawnFonts;  // platform/draw/drawn_fonts.h

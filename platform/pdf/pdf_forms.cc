@@ -5,6 +5,7 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "platform/pdf/pdf_annotation_stack.h"
 #include "platform/pdf/pdf_field_fonts.h"
 #include "platform/pdf/pdf_impl.h"
 
@@ -63,10 +64,10 @@ void prepare_widget(PdfDocument::Impl& impl, FieldFonts& fonts, QPDFAcroFormDocu
 // nothing for one that a reader does not show on screen (hidden, "no view", or without a look for
 // its state). An annotation in a layer is drawn as content of that layer, shown when it is on.
 std::string content_for(QPDFObjectHandle annot, QPDFObjectHandle look, QPDFObjectHandle resources,
-                        int rotate, int& next_name) {
+                        int rotate, NewResourceNames& names) {
     if (!look.isStream()) return "";
     QPDFAnnotationObjectHelper helper(annot);
-    std::string name = resources.getUniqueResourceName("/TBField", next_name);
+    std::string name = names.pick("/TBField");
     // A widget marked "no view" is a note for the printed copy only: the bundle shows on paper
     // what it shows on screen, so it is not drawn.
     std::string content =
@@ -74,13 +75,13 @@ std::string content_for(QPDFObjectHandle annot, QPDFObjectHandle look, QPDFObjec
     if (content.empty()) return "";
     resources.mergeResources(QPDFObjectHandle::parse("<< /XObject << >> >>"));
     resources.getKey("/XObject").replaceKey(name, look);
-    ++next_name;
+    names.use(name);
     QPDFObjectHandle layer = annot.getKey("/OC");
     if (layer.isDictionary()) {
-        std::string layer_name = resources.getUniqueResourceName("/TBLayer", next_name);
+        std::string layer_name = names.pick("/TBLayer");
         resources.mergeResources(QPDFObjectHandle::parse("<< /Properties << >> >>"));
         resources.getKey("/Properties").replaceKey(layer_name, layer);
-        ++next_name;
+        names.use(layer_name);
         content = "/OC " + layer_name + " BDC\n" + content + "EMC\n";
     }
     return content;
@@ -89,7 +90,7 @@ std::string content_for(QPDFObjectHandle annot, QPDFObjectHandle look, QPDFObjec
 // What draws a widget into its page; its field's default resources (its fonts) are what its look
 // may use.
 std::string widget_content(QPDFAcroFormDocumentHelper& forms, QPDFObjectHandle annot,
-                           QPDFObjectHandle resources, int rotate, int& next_name) {
+                           QPDFObjectHandle resources, int rotate, NewResourceNames& names) {
     QPDFAnnotationObjectHelper widget(annot);
     QPDFObjectHandle look = widget.getAppearanceStream("/N");
     if (!look.isStream()) return "";
@@ -102,27 +103,7 @@ std::string widget_content(QPDFAcroFormDocumentHelper& forms, QPDFObjectHandle a
         own.mergeResources(defaults);
         look.getDict().replaceKey("/Resources", own);
     }
-    return content_for(annot, look, resources, rotate, next_name);
-}
-
-std::optional<PdfBox> rect_of(QPDFObjectHandle annot) {
-    std::optional<PdfBox> r = box_of(annot.getKey("/Rect"));
-    if (!r) return r;
-    return PdfBox{std::min(r->llx, r->urx), std::min(r->lly, r->ury), std::max(r->llx, r->urx),
-                  std::max(r->lly, r->ury)};
-}
-
-bool overlap(const std::optional<PdfBox>& a, const std::optional<PdfBox>& b) {
-    return a && b && a->llx < b->urx && b->llx < a->urx && a->lly < b->ury && b->lly < a->ury;
-}
-
-// Whether an annotation a reader draws by its look alone can be drawn into the page below a
-// widget: links and pop-up notes draw nothing of their own there.
-bool drawn_by_its_look(QPDFObjectHandle annot) {
-    // One not shown on screen has no place in the order of what is.
-    if (QPDFAnnotationObjectHelper(annot).getFlags() & (an_hidden | an_no_view)) return false;
-    return !has_subtype(annot, "/Link") && !has_subtype(annot, "/Popup") &&
-           QPDFAnnotationObjectHelper(annot).getAppearanceStream("/N").isStream();
+    return content_for(annot, look, resources, rotate, names);
 }
 
 }  // namespace
@@ -150,57 +131,39 @@ void flatten_form_fields(PdfDocument& doc) {
                 page.replaceKey("/Resources", resources);
             }
             const int rotate = page_rotation(doc, static_cast<int>(i));
-            std::vector<QPDFObjectHandle> kept;
+            const std::vector<QPDFObjectHandle> listed = annots.getArrayAsVector();
+            AnnotationStack stack(listed);
             std::string drawn;
-            int next_name = 1;
+            NewResourceNames names(resources);
             bool changed = false;
-            for (auto& annot : annots.getArrayAsVector()) {
+            for (std::size_t a = 0; a < listed.size(); ++a) {
+                QPDFObjectHandle annot = listed[a];
                 if (!has_subtype(annot, "/Widget")) {
-                    kept.push_back(annot);
+                    stack.keep(a);
                     continue;
                 }
                 // A widget that cannot be drawn in stays as it is.
                 std::string content;
                 try {
                     prepare_widget(impl, fonts, forms, annot, need_appearances);
-                    content = widget_content(forms, annot, resources, rotate, next_name);
+                    content = widget_content(forms, annot, resources, rotate, names);
                 } catch (const std::exception&) {
-                    kept.push_back(annot);
+                    stack.keep(a);
                     continue;
                 }
                 changed = true;
                 if (content.empty()) continue;
                 // The widget stays above the annotations listed before it that it covers: those
                 // are drawn into the page first, and so are the ones below them that they cover.
-                std::vector<bool> below(kept.size(), false);
-                std::vector<std::optional<PdfBox>> covered{rect_of(annot)};
-                for (bool grew = true; grew;) {
-                    grew = false;
-                    for (std::size_t k = kept.size(); k-- > 0;) {
-                        if (below[k] || !drawn_by_its_look(kept[k])) continue;
-                        const auto r = rect_of(kept[k]);
-                        if (std::any_of(covered.begin(), covered.end(),
-                                        [&](const auto& c) { return overlap(r, c); })) {
-                            below[k] = true;
-                            covered.push_back(r);
-                            grew = true;
-                        }
-                    }
-                }
-                std::vector<QPDFObjectHandle> still;
-                for (std::size_t k = 0; k < kept.size(); ++k) {
-                    if (!below[k]) {
-                        still.push_back(kept[k]);
-                        continue;
-                    }
+                for (std::size_t k : stack.take_below(annotation_rect(annot))) {
                     drawn += content_for(
-                        kept[k], QPDFAnnotationObjectHelper(kept[k]).getAppearanceStream("/N"),
-                        resources, rotate, next_name);
+                        listed[k], QPDFAnnotationObjectHelper(listed[k]).getAppearanceStream("/N"),
+                        resources, rotate, names);
                 }
-                kept = std::move(still);
                 drawn += content;
             }
             if (!changed) continue;
+            const std::vector<QPDFObjectHandle> kept = stack.kept();
             if (kept.empty()) {
                 page.removeKey("/Annots");
             } else {

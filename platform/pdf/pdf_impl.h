@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,11 @@ struct PdfDocument::Impl {
         std::size_t cids_written = 0;
     };
     std::map<int, SharedFont> shared_fonts;
+    // The optional content groups of the catalog's /OCProperties /OCGs, each as its dictionary
+    // unparsed, for the first layer_groups_counted items of that array: kept from document to
+    // document so that carrying a document's layers does not unparse every group held before.
+    std::unordered_set<std::string> layer_groups;
+    std::size_t layer_groups_counted = 0;
 
     QPDFOutlineDocumentHelper& outline_helper() {
         if (!outlines) outlines = std::make_unique<QPDFOutlineDocumentHelper>(*qpdf);
@@ -215,6 +221,10 @@ QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data)
 QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data);
 // Compresses the streams noted uncompressed (note_uncompressed), each once.
 void compress_new_streams(PdfDocument::Impl& impl);
+// Compresses, in memory and once, the streams each compressed write would decode and compress
+// again: those stored without compression, under one of the old text filters or under a chain of
+// filters. Later writes copy them as stored. Large ones are left to each write.
+void compress_stored_streams(PdfDocument::Impl& impl);
 // Throws PdfError when a file the document reads from was found changed while it was read.
 void check_files_unchanged(const PdfDocument::Impl& impl);
 

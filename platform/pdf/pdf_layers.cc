@@ -1,5 +1,6 @@
 // Optional content (layers) carried from the documents whose pages a document holds.
 #include <set>
+#include <unordered_set>
 
 #include "platform/pdf/pdf_impl.h"
 
@@ -46,6 +47,22 @@ std::vector<QPDFObjectHandle> groups_off(const std::vector<QPDFObjectHandle>& gr
     return off;
 }
 
+// The groups the document holds, each as its dictionary unparsed. Those counted before are kept
+// from the last call; groups added to the array since are taken in, and an array that shrank
+// (replaced by other code) is read again whole.
+std::unordered_set<std::string>& held_groups(PdfDocument::Impl& impl, QPDFObjectHandle groups) {
+    const auto size = static_cast<std::size_t>(groups.getArrayNItems());
+    if (size < impl.layer_groups_counted) {
+        impl.layer_groups.clear();
+        impl.layer_groups_counted = 0;
+    }
+    for (std::size_t i = impl.layer_groups_counted; i < size; ++i) {
+        impl.layer_groups.insert(groups.getArrayItem(static_cast<int>(i)).unparseResolved());
+    }
+    impl.layer_groups_counted = size;
+    return impl.layer_groups;
+}
+
 }  // namespace
 
 void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std::string& label) {
@@ -83,8 +100,7 @@ void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std:
         // Some readers (MuPDF) find a group of the configuration by comparing dictionaries, not
         // objects: two documents' groups alike ("Draft" in both) would share one setting. A group
         // like one already held gets a mark of its document.
-        std::set<std::string> held;
-        for (auto& g : items_of(own_groups)) held.insert(g.unparseResolved());
+        std::unordered_set<std::string>& held = held_groups(impl, own_groups);
         for (auto& g : groups) {
             for (int n = 1; held.count(g.unparseResolved()); ++n) {
                 g.replaceKey("/TBDocument", QPDFObjectHandle::newUnicodeString(
@@ -93,6 +109,7 @@ void carry_optional_content(PdfDocument& doc, const PdfDocument& src, const std:
             held.insert(g.unparseResolved());
             own_groups.appendItem(g);
         }
+        impl.layer_groups_counted = static_cast<std::size_t>(own_groups.getArrayNItems());
         // The bundle's configuration starts with every group on; each document's own settings
         // then name only its own groups, so none switches another's.
         QPDFObjectHandle off = array_in(own_config, "/OFF");

@@ -1,12 +1,18 @@
 // Portfolios: the files embedded in a document, in the order the portfolio gives them.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QUtil.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <stdexcept>
+#include <optional>
 #include <variant>
 
+#include "platform/os/os.h"
 #include "platform/pdf/pdf_impl.h"
 #include "platform/text/text.h"
 
@@ -119,6 +125,52 @@ int compare_values(const SortValue& a, const SortValue& b, bool ascending) {
     return ascending ? order : -order;
 }
 
+// Writes decoded stream data to a file, refusing to grow past a limit, and keeps its first bytes.
+class LimitedFile : public Pipeline {
+  public:
+    LimitedFile(const std::filesystem::path& path, std::size_t max_bytes, std::string& head)
+        : Pipeline("embedded file", nullptr),
+          file_(QUtil::safe_fopen(utf8_from_path(system_path(path)).c_str(), "wb")),
+          max_bytes_(max_bytes),
+          head_(head) {}
+    ~LimitedFile() override {
+        if (file_) std::fclose(file_);
+    }
+    void write(unsigned char const* data, std::size_t len) override {
+        if (len > max_bytes_ - written) {
+            too_large = true;
+            throw std::length_error("stream data too large");
+        }
+        if (head_.size() < HEAD_BYTES) {
+            head_.append(reinterpret_cast<const char*>(data),
+                         std::min(len, HEAD_BYTES - head_.size()));
+        }
+        if (std::fwrite(data, 1, len, file_) != len) fail();
+        written += len;
+    }
+    void finish() override {}
+    void close() {
+        FILE* file = file_;
+        file_ = nullptr;
+        if (std::fclose(file) != 0) fail();
+    }
+    bool too_large = false;
+    bool failed = false;
+    std::string failed_because;
+    std::uintmax_t written = 0;
+
+  private:
+    static constexpr std::size_t HEAD_BYTES = 1024;
+    void fail() {
+        failed = true;
+        failed_because = std::string("cannot be saved to a temporary file: ") + std::strerror(errno);
+        throw std::runtime_error(failed_because);
+    }
+    FILE* file_;
+    std::size_t max_bytes_;
+    std::string& head_;
+};
+
 }  // namespace
 
 bool is_portfolio(const PdfDocument& doc) {
@@ -160,23 +212,36 @@ std::vector<EmbeddedFile> embedded_files(const PdfDocument& doc, std::size_t max
     for (Item& item : items) {
         const std::string where = "embedded file \"" + item.name + "\"";
         if (!item.stream.isStream()) throw PdfError(where + " holds no data");
-        std::string data;
-        LimitedString sink(data, max_bytes - total);
-        bool filtered = false;
-        bool ok = false;
-        try {
-            ok = item.stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
-        } catch (const std::exception&) {
-            ok = false;
+        EmbeddedFile file{std::move(item.name), {}, 0, {}};
+        {
+            std::optional<LimitedFile> file_sink;
+            try {
+                file.path = new_temporary_file(".pdf");
+                file_sink.emplace(file.path, max_bytes - total, file.head);
+            } catch (const std::exception& e) {
+                throw PdfError(where + " cannot be saved to a temporary file: " + e.what());
+            }
+            LimitedFile& sink = *file_sink;
+            bool filtered = false;
+            bool ok = false;
+            try {
+                ok = item.stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true,
+                                                false);
+                sink.close();
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            ok = ok && filtered;
+            if (sink.too_large) {
+                throw PdfError("the files embedded in it come to more than " +
+                               std::to_string(max_bytes >> 20) + " MiB");
+            }
+            if (sink.failed) throw PdfError(where + ": " + sink.failed_because);
+            if (!ok) throw PdfError(where + " cannot be decoded");
+            file.size = sink.written;
         }
-        ok = ok && filtered;
-        if (sink.too_large) {
-            throw PdfError("the files embedded in it come to more than " +
-                           std::to_string(max_bytes >> 20) + " MiB");
-        }
-        if (!ok) throw PdfError(where + " cannot be decoded");
-        total += data.size();
-        out.push_back({std::move(item.name), std::move(data)});
+        total += static_cast<std::size_t>(file.size);
+        out.push_back(std::move(file));
     }
     return out;
 }

@@ -48,7 +48,10 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     guarded("writing " + name, [&] {
         share_drawn_fonts(impl);
         // Compressed once here, they are copied as stored by this write and every later one.
-        if (options.compress_streams) compress_new_streams(impl);
+        if (options.compress_streams) {
+            compress_new_streams(impl);
+            compress_stored_streams(impl);
+        }
         prepare_streams_for_writing(*impl.qpdf, impl.reader_check);
         QPDFWriter writer(*impl.qpdf);
         writer.setCompressStreams(options.compress_streams);
@@ -62,6 +65,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         // those objects a reader fails on then takes no other object with it.
         writer.setObjectStreamMode(
             options.object_streams && !impl.reader_check.mended ? qpdf_o_generate : qpdf_o_disable);
+        writer.setLinearization(options.linearize);
         write_to_file(writer, name);
         check_files_unchanged(impl);
     });

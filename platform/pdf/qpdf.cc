@@ -22,7 +22,6 @@ void write_compact(QPDF& qpdf, const std::string& out, const PDFVersion* min_ver
     if (min_version != nullptr) writer.setMinimumPDFVersion(*min_version);
     // Objects mended for readers stay out of object streams (see write_pdf).
     writer.setObjectStreamMode(check.mended ? qpdf_o_disable : qpdf_o_generate);
-    writer.setLinearization(true);
     write_to_file(writer, out);
 }
 
@@ -33,6 +32,7 @@ void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output) {
     std::string out = utf8_from_path(output);
     guarded("compacting into " + out, [&] {
         compress_new_streams(impl);
+        compress_stored_streams(impl);
         write_compact(*impl.qpdf, out, &impl.min_version, impl.reader_check);
         check_files_unchanged(impl);
     });

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// Writes the document to output with compressed streams, generated object streams and
-// linearization. Throws platform::PdfError when it cannot be written (or a file it reads from
+// Writes the document to output with compressed streams and generated object streams, not
+// linearized (a work file nobody opens; the bundle is). Throws platform::PdfError when it cannot be written (or a file it reads from
 // changed meanwhile). The document stays as it was and can be written again.
 void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output);
 

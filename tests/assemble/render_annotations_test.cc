@@ -208,6 +208,38 @@ std::string widget_between_squares() {
     return d.bytes();
 }
 
+// A widget over the first of a chain of squares, each overlapping the next, listed in another
+// order than the chain runs (the last link first), beside a square the chain does not reach:
+// drawn into the page below the widget, the chain keeps the order the page lists it in.
+std::string widget_over_a_chain() {
+    Doc d;
+    int helv =
+        d.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    auto square = [&](const std::string& colour, double x, double y) {
+        int look = d.stream("/Type /XObject /Subtype /Form /BBox [0 0 80 80]",
+                            colour + " rg 0 0 80 80 re f");
+        return d.add("<< /Type /Annot /Subtype /Square /Rect [" + n(x) + " " + n(y) + " " +
+                     n(x + 80) + " " + n(y + 80) + "] /F 4 /AP << /N " + ref(look) + " >> >>");
+    };
+    int third = square("0 0 1", 140, 140);   // overlaps the second, listed first
+    int first = square("1 0 0", 60, 60);     // under the widget
+    int second = square("0 0.7 0", 120, 110);  // overlaps the first and the third
+    int apart = square("1 0.5 0", 300, 20);  // overlaps nothing
+    int look = d.stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 40] /Resources << /Font << /Helv " +
+            ref(helv) + " >> >>",
+        "1 1 0 rg 0 0 100 40 re f 0 g BT /Helv 16 Tf 5 12 Td (Top) Tj ET");
+    int field = d.add(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Top) /F 4 /Rect [20 40 120 80] "
+        "/DA (/Helv 16 Tf 0 g) /AP << /N " +
+        ref(look) + " >> >>");
+    d.catalog_entries = "/AcroForm << /Fields [" + ref(field) + "] >>";
+    d.page("/MediaBox [0 0 400 300] /Annots [" + ref(third) + " " + ref(first) + " " +
+               ref(second) + " " + ref(apart) + " " + ref(field) + "]",
+           FORM_PAGE);
+    return d.bytes();
+}
+
 // Text fields that bring their own looks: one shown, one hidden, one shown only on paper (no
 // view) and one in a layer that is off; each look shows its field's value.
 std::string fields_readers_hide() {
@@ -506,6 +538,10 @@ std::vector<RenderCase> render_cases() {
         // MuPDF draws every widget above all other annotations.
         {.name = "WidgetBetweenAnnotations",
          .bytes = widget_between_squares,
+         .pages = {{400, 300}},
+         .readers = {Reader::poppler}},
+        {.name = "WidgetOverAChain",
+         .bytes = widget_over_a_chain,
          .pages = {{400, 300}},
          .readers = {Reader::poppler}},
         {.name = "FieldsReadersHide",

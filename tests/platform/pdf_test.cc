@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -235,6 +236,42 @@ TEST(PdfAppend, LinksBetweenCopiedPagesLeadToTheCopies) {
         ASSERT_EQ(links.size(), 1u) << "page " << page;
         EXPECT_EQ(links[0].target_page_0based, target) << "page " << page;
     }
+}
+
+// Readers that find a layer's setting by comparing dictionaries would let alike groups of two
+// documents share one; each document's group stays its own however many documents came before,
+// also under the same label.
+TEST(PdfLayers, AlikeGroupsOfManyDocumentsStayApart) {
+    TempFolder tmp;
+    test_support::RawPdf layered;
+    layered.add("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] "
+                ">> >> >>");
+    layered.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    layered.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                "/Resources << /Properties << /D 5 0 R >> >> >>");
+    layered.add_stream("", "/OC /D BDC 0 0 1 rg 0 0 100 100 re f EMC");
+    layered.add("<< /Type /OCG /Name (Draft) >>");
+    layered.write(tmp.path() / "draft.pdf", "/Root 1 0 R");
+
+    platform::PdfDocument out = platform::new_pdf();
+    for (const char* label : {"Plan", "Plan", "Plan", "Survey"}) {
+        platform::PdfDocument source = platform::open_pdf(tmp.path() / "draft.pdf");
+        platform::append_all_pages(out, source);
+        platform::carry_optional_content(out, source, label);
+    }
+    platform::write_pdf(out, tmp.path() / "out.pdf", {.compress_streams = false});
+    const std::string written = test_support::read_file(tmp.path() / "out.pdf");
+    std::vector<std::string> groups;
+    for (std::size_t at = written.find("/Type /OCG"); at != std::string::npos;
+         at = written.find("/Type /OCG", at + 1)) {
+        const std::size_t begin = written.rfind("<<", at);
+        groups.push_back(written.substr(begin, written.find(">>", at) + 2 - begin));
+    }
+    ASSERT_EQ(groups.size(), 4u) << written;
+    std::set<std::string> distinct(groups.begin(), groups.end());
+    EXPECT_EQ(distinct.size(), 4u) << "alike groups share a setting";
+    EXPECT_EQ(written.find("/TBDocument (Survey 2)"), std::string::npos);
+    EXPECT_NE(written.find("/TBDocument (Plan 2)"), std::string::npos);
 }
 
 TEST(PdfOverlay, StampIsDrawnOutsideThePagesGraphicsState) {

@@ -94,6 +94,10 @@ TEST_F(BundleRun, EveryPageIsStampedRangedLinkedAndOnA4) {
     fs::path bundle = run::build_bundle_for_folder(folder_);
     EXPECT_EQ(bundle, bundle_path());
     expect_clean_check(bundle);
+    // Laid out for fast web view: a viewer shows its first page before the rest has arrived.
+    auto linearized =
+        test_support::run_shell("qpdf --check-linearization '" + bundle.string() + "' 2>&1");
+    EXPECT_NE(linearized.out.find("no linearization errors"), std::string::npos) << linearized.out;
 
     // One index page, then per annexure its cover sheet and its pages.
     const plan::Plan plan = plan::build_entries_from_inputs(folder_);

@@ -75,8 +75,8 @@ std::vector<DeepCase> deep_cases() {
         {"AnnotationChainWithinTheBound", {N::annotation_chain, 900}, 1, ""},
         {"AnnotationChainFarPastTheBound", {N::annotation_chain, 100000}, -1, OBJECTS_TOO_DEEP},
         {"AnnotationChainLooping", {N::annotation_chain, 500, 0}, 1, ""},
-        // Copied once for both pages, the chain nests little; the linearization of the compact
-        // document walks it as deep as it is long, without recursion.
+        // Copied once for both pages, the chain nests little; the linearization of the bundle
+        // walks it as deep as it is long, without recursion.
         {"SharedChainFarPastTheBound", {N::shared_chain, 50000}, 2, ""},
 
         // Structures the bundle does not take over from the file, read as they are.

@@ -86,7 +86,7 @@ class AfterAGoodRun : public ::testing::Test {
 
     // The work files a failed run left: in the order the stages write them, each one whole (read
     // back clean by a second reader), with the pages the good run's bundle showed less its index
-    // page; the compact document linearized, the others not. Returns their names.
+    // page; none of them linearized (only the bundle is). Returns their names.
     std::vector<std::string> expect_whole_work_files() {
         std::vector<std::string> left;
         for (const char* name : {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf",
@@ -101,8 +101,7 @@ class AfterAGoodRun : public ::testing::Test {
             EXPECT_EQ(pages.out, std::string(name) == "INDEXY.pdf" ? "1\n" : "6\n");
             auto linearized =
                 test_support::run_shell("qpdf --check-linearization " + quoted(file) + " 2>&1");
-            EXPECT_EQ(linearized.out.find("no linearization errors") != std::string::npos,
-                      std::string(name) == "merged_output_small.pdf")
+            EXPECT_EQ(linearized.out.find("no linearization errors"), std::string::npos)
                 << linearized.out;
         }
         return left;
@@ -310,9 +309,14 @@ TEST_P(InputChangedAfterThePlan, StopsTheRunAndKeepsTheEarlierBundle) {
         ADD_FAILURE() << "the run went on with a changed input";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find(changed.string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("changed while the bundle was being made"),
+                  std::string::npos)
+            << e.what();
     }
+    // The stages may go on (the inputs' digests are checked again once the bundle is written,
+    // not in the merge); the bundle never takes the earlier one's place.
     ASSERT_FALSE(stages.empty());
-    EXPECT_EQ(stages, std::vector<std::string>{"plan"}) << "a stage after the merge ran";
+    EXPECT_EQ(stages.front(), "plan");
 
     // The untouched input is as it was; the changed one as the change left it.
     std::map<fs::path, std::string> expected = inputs_;
