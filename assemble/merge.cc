@@ -34,10 +34,11 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         throw std::logic_error("opened sources do not match the plan");
     }
     platform::PdfDocument merged = platform::new_pdf();
+    const std::shared_ptr<platform::DrawnFonts> fonts = platform::drawn_fonts(merged);
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const plan::Entry& entry = entries[e];
         platform::append_page(
-            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset), 0);
+            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset, fonts), 0);
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
         std::vector<platform::PdfDocument> sources;

@@ -128,7 +128,8 @@ platform::PdfDocument make_number_overlay_pdf(double /*width*/, double /*height*
 void add_page_number(platform::PdfDocument& doc, int page_0based, const std::string& number_text,
                      const std::string& annexure_text) {
     Stamp stamp = stamp_for(doc, page_0based, number_text, annexure_text);
-    platform::Canvas canvas;
+    platform::Canvas canvas(platform::drawn_fonts(doc),
+                            platform::Canvas::FontFiles::left_to_bundle);
     draw_number_overlay(canvas, stamp.sheet, stamp.number_text, stamp.annexure_text);
     lay_stamp(doc, page_0based, stamp,
               platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlay"), 0);
@@ -154,7 +155,8 @@ void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, i
     constexpr int OVERLAYS_PER_DOCUMENT = 250;
     for (int first = 0; first < pages; first += OVERLAYS_PER_DOCUMENT) {
         int last = std::min(pages, first + OVERLAYS_PER_DOCUMENT);
-        platform::Canvas canvas;
+        platform::Canvas canvas(platform::drawn_fonts(doc),
+                                platform::Canvas::FontFiles::left_to_bundle);
         for (int i = first; i < last; ++i) {
             const Stamp& s = stamps[static_cast<std::size_t>(i)];
             draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);

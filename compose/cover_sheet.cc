@@ -37,8 +37,12 @@ std::string page_range_text(const plan::Entry& entry, int page_offset) {
 }  // namespace
 
 platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
-                                              const std::string& tendered_by, int page_offset) {
-    platform::Canvas canvas;
+                                              const std::string& tendered_by, int page_offset,
+                                              std::shared_ptr<platform::DrawnFonts> fonts) {
+    // Drawn for a bundle, the sheet leaves its fonts to the bundle's document.
+    const auto files =
+        fonts ? platform::Canvas::FontFiles::left_to_bundle : platform::Canvas::FontFiles::embedded;
+    platform::Canvas canvas(std::move(fonts), files);
     canvas.begin_page(W, H);
 
     canvas.set_font(Font::helvetica_bold, 11);

@@ -100,9 +100,9 @@ bool needs_page_break(double y, std::size_t line_count) {
 
 std::vector<LinkRect> make_index_pdf(const std::filesystem::path& index_pdf_path,
                                      const plan::Plan& entries,
-                                     const std::vector<std::string>& heading_lines,
-                                     int page_offset) {
-    platform::Canvas canvas;
+                                     const std::vector<std::string>& heading_lines, int page_offset,
+                                     std::shared_ptr<platform::DrawnFonts> fonts) {
+    platform::Canvas canvas(std::move(fonts));
 
     const HeaderLayout header = header_layout(heading_lines);
     auto draw_header = [&]() {

@@ -135,7 +135,9 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         numbered = assemble::write_numbered_document(doc, bundle_dir);
         finished("stamp");
         started("index");
-        link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages);
+        // Its pages join the bundle's document: they share its fonts.
+        link_rects = compose::make_index_pdf(index_pdf, entries, heading_lines, index_pages,
+                                             platform::drawn_fonts(doc));
         finished("index");
     };
     const int estimated_index_pages =

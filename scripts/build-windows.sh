@@ -51,7 +51,7 @@ PACKAGES=(
     # The scanned documents of that test are made with img2pdf and libtiff's tools.
     img2pdf libtiff-tools
     # The Unicode fonts that go into the executable itself.
-    fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
+    fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva fonts-liberation2
 )
 
 install_packages() {

@@ -9,7 +9,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     libhpdf-dev libicu-dev libssl-dev zlib1g-dev libjpeg-dev
     # HarfBuzz lays out and subsets the Unicode fonts that the tool builds into itself.
-    libharfbuzz-dev fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva
+    libharfbuzz-dev fonts-dejavu-core fonts-droid-fallback fonts-lohit-deva fonts-liberation2
     # libqpdf 12 is built from source (scripts/build-qpdf.sh): the fetch and its patches need these.
     dpkg-dev debian-archive-keyring patch
     libgtest-dev libmimalloc-dev

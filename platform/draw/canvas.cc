@@ -1,5 +1,6 @@
 #include "platform/draw/canvas.h"
 
+#include <hb.h>
 #include <hpdf.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -16,9 +17,9 @@
 #include <utility>
 
 #include "platform/draw/canvas_fonts.h"
+#include "platform/draw/text_layout.h"
 #include "platform/os/os.h"
 #include "platform/text/text.h"
-#include "platform/draw/text_layout.h"
 
 namespace platform {
 
@@ -177,6 +178,48 @@ double width_of_bytes(std::string_view bytes, Font font, double size) {
     return static_cast<double>(units) * size / 1000.0;
 }
 
+// The Unicode character a WinAnsi byte shows.
+char32_t unicode_of_win_ansi(unsigned char byte) {
+    if (byte >= 0x80 && byte < 0xA0) return WIN_ANSI_HIGH[byte - 0x80];
+    return byte;
+}
+
+// Liberation Sans has Helvetica's widths: its faces draw the texts of the standard fonts.
+FontFace standard_face(Font font) {
+    switch (font) {
+        case Font::helvetica:
+            return FontFace::liberation_sans;
+        case Font::helvetica_bold:
+            return FontFace::liberation_sans_bold;
+        case Font::helvetica_oblique:
+            return FontFace::liberation_sans_italic;
+    }
+    return FontFace::liberation_sans;
+}
+
+// A text in the standard fonts' encoding laid out in its Liberation face: one glyph a character,
+// each as wide as the standard metrics say (they measured the text), whatever the face's own
+// advance.
+TextLayout standard_layout(std::string_view bytes, Font font) {
+    const WidthTable& table = width_table(font);
+    GlyphRun run;
+    run.face = standard_face(font);
+    TextLayout layout;
+    for (char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        PlacedGlyph glyph;
+        const char32_t c = unicode_of_win_ansi(byte);
+        hb_codepoint_t id = 0;
+        if (hb_font_get_nominal_glyph(font_handle(run.face), c, &id)) glyph.glyph_id = id;
+        glyph.advance = table[byte];
+        glyph.text = std::u32string(1, c);
+        layout.width += glyph.advance;
+        run.glyphs.push_back(std::move(glyph));
+    }
+    if (!run.glyphs.empty()) layout.runs.push_back(std::move(run));
+    return layout;
+}
+
 // libharu writes any number beyond +-32767 as that limit: refuse it rather than draw elsewhere.
 HPDF_REAL real(double value, const char* what) {
     if (!std::isfinite(value) || std::fabs(value) > HPDF_LIMIT_MAX_REAL) {
@@ -235,9 +278,10 @@ double win_ansi_width(std::string_view bytes, Font font, double size) {
 struct Canvas::Impl {
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
-    std::array<HPDF_Font, 3> fonts{};
-    DocumentFonts unicode_fonts;  // the built-in fonts, for texts the standard fonts cannot show
-    std::optional<Font> font;     // of the current page
+    std::shared_ptr<DrawnFonts> drawn_fonts;  // where the document's glyphs are numbered
+    DocumentFonts document_fonts;
+    FontFile font_files = FontFile::subset;
+    std::optional<Font> font;  // of the current page
     double font_size = 0;
     int pages = 0;
     bool finished = false;
@@ -284,17 +328,9 @@ struct Canvas::Impl {
         return page;
     }
 
-    HPDF_Font font_handle(Font which) {
-        auto& handle = fonts[static_cast<std::size_t>(which)];
-        if (handle == nullptr) {
-            handle = HPDF_GetFont(doc, base_font_name(which), "WinAnsiEncoding");
-            check_handle(handle, "loading a font");
-        }
-        return handle;
-    }
-
     std::string save_to_memory() {
-        check(write_document_fonts(unicode_fonts, doc), "embedding fonts");
+        check(write_document_fonts(document_fonts, *drawn_fonts, font_files, doc),
+              "embedding fonts");
         check(HPDF_SaveToStream(doc), "saving the document");
         std::string bytes;
         bytes.reserve(HPDF_GetStreamSize(doc));
@@ -313,7 +349,12 @@ struct Canvas::Impl {
     }
 };
 
-Canvas::Canvas() : impl_(std::make_unique<Impl>()) {
+Canvas::Canvas() : Canvas(nullptr) {}
+
+Canvas::Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->drawn_fonts = fonts ? std::move(fonts) : std::make_shared<DrawnFonts>();
+    impl_->font_files = files == FontFiles::embedded ? FontFile::subset : FontFile::none;
     impl_->doc = HPDF_New(&Impl::on_error, impl_.get());
     if (impl_->doc == nullptr) throw CanvasError("drawing: cannot start the PDF library");
     impl_->check(HPDF_SetCompressionMode(impl_->doc, HPDF_COMP_ALL), "setting compression");
@@ -344,12 +385,14 @@ void Canvas::begin_page(double width, double height) {
 }
 
 void Canvas::set_font(Font font, double size) {
-    HPDF_Page page = impl_->current_page();
-    HPDF_Font handle = impl_->font_handle(font);
-    impl_->check(HPDF_Page_SetFontAndSize(page, handle, real(size, "font size")),
-                 "setting the font");
-    impl_->font = font;
+    impl_->current_page();
+    if (!(size > 0 && size <= HPDF_MAX_FONTSIZE)) {
+        throw CanvasError("drawing: font size " + std::to_string(size) +
+                          " is out of range (above 0, at most " +
+                          std::to_string(HPDF_MAX_FONTSIZE) + ")");
+    }
     impl_->font_size = size;
+    impl_->font = font;
 }
 
 void Canvas::set_line_width(double width) {
@@ -377,31 +420,28 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align, T
     };
     const std::optional<std::string> bytes =
         fonts == TextFonts::standard ? standard_font_bytes(text) : std::nullopt;
+    // A text the standard fonts can show is drawn in their Liberation face with their widths; any
+    // other, or a line of one, whole in the built-in Unicode fonts, with theirs.
+    std::u32string code_points;
+    TextLayout layout;
+    bool slanted = false;
     if (bytes) {
-        const double left = align == Align::left
-                                ? x
-                                : left_end(width_of_bytes(*bytes, *impl_->font, impl_->font_size));
-        const HPDF_REAL px = real(left, "text x");
-        const HPDF_REAL py = real(y, "text y");
-        if (bytes->empty()) return;
-        impl_->check(HPDF_Page_BeginText(page), "starting text");
-        impl_->check(HPDF_Page_TextOut(page, px, py, bytes->c_str()), "drawing text");
-        impl_->check(HPDF_Page_EndText(page), "ending text");
-        return;
+        // Each glyph gives back its own character: the text itself need not be carried.
+        layout = standard_layout(*bytes, *impl_->font);
+    } else {
+        code_points = unicode_font_code_points(text);
+        layout =
+            layout_text(code_points, *impl_->font == Font::helvetica_bold, direction_for(fonts));
+        slanted = *impl_->font == Font::helvetica_oblique;
     }
-    // A text holding any character the standard fonts cannot show, or a line of one, is drawn whole
-    // in the built-in Unicode fonts, with their widths.
-    const std::u32string code_points = unicode_font_code_points(text);
-    const TextLayout layout =
-        layout_text(code_points, *impl_->font == Font::helvetica_bold, direction_for(fonts));
     const HPDF_REAL px =
         real(left_end(static_cast<double>(layout.width) * impl_->font_size / 1000.0), "text x");
     const HPDF_REAL py = real(y, "text y");
     if (layout.runs.empty()) return;
-    impl_->check(draw_laid_out_text(impl_->unicode_fonts, impl_->doc, page, layout, code_points,
-                                    static_cast<HPDF_REAL>(impl_->font_size), px, py,
-                                    *impl_->font == Font::helvetica_oblique),
-                 "drawing text");
+    impl_->check(
+        draw_laid_out_text(impl_->document_fonts, *impl_->drawn_fonts, impl_->doc, page, layout,
+                           code_points, static_cast<HPDF_REAL>(impl_->font_size), px, py, slanted),
+        "drawing text");
 }
 
 void Canvas::draw_line(double x1, double y1, double x2, double y2) {

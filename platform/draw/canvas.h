@@ -1,14 +1,15 @@
 // The drawing canvas: pages of text and lines, over libharu.
 //
 // Texts are UTF-8. A text whose characters the standard Type 1 fonts' WinAnsi (Windows-1252)
-// encoding can all show is drawn in the standard font, not embedded, and measured with its standard
-// metrics. Any other text is drawn whole in the Unicode fonts built into the program (DejaVu Sans,
-// DejaVu Sans Bold for the bold font, slanted for the oblique one; Droid Sans Fallback for Chinese,
-// Japanese and Korean; Lohit Devanagari), laid out in reading order and shaped (Arabic letters
-// joined, Devanagari conjuncts formed), embedded as a subset of the glyphs the document uses, and
-// measured with those fonts' own widths. Either way the measure agrees with what is drawn, and
-// every text extracts as the characters it holds; a character no font has shows as the font's
-// missing-glyph box.
+// encoding can all show is measured with the standard font's metrics and drawn in Liberation Sans
+// (Bold, Italic), whose widths are Helvetica's, one glyph a character at the standard widths. Any
+// other text is drawn whole in the Unicode fonts (DejaVu Sans, DejaVu Sans Bold for the bold font,
+// slanted for the oblique one; Droid Sans Fallback for Chinese, Japanese and Korean; Lohit
+// Devanagari), laid out in reading order and shaped (Arabic letters joined, Devanagari conjuncts
+// formed), and measured with those fonts' own widths. Every font is built into the program and
+// embedded as a subset of the glyphs drawn; the measure agrees with what is drawn, and every text
+// extracts as the characters it holds; a character no font has shows as the font's missing-glyph
+// box.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <string_view>
 
 namespace platform {
+
+class DrawnFonts;  // platform/draw/drawn_fonts.h
 
 enum class Font { helvetica, helvetica_bold, helvetica_oblique };
 
@@ -81,7 +84,16 @@ struct InfoDate {
 // with no font, line width 1 and black.
 class Canvas {
   public:
+    // Numbers the glyphs it draws in a set of its own.
     Canvas();
+    // Numbers the glyphs it draws in fonts (a set of its own when null), shared with the other
+    // documents drawn for one bundle (platform::drawn_fonts of the bundle's document): there one
+    // font of each face serves them all. With FontFiles::embedded the document's own fonts hold
+    // the glyphs it drew, so that it stands alone too; with FontFiles::left_to_bundle they are
+    // stand-ins that name their faces without carrying them (readers show them in a font of their
+    // own), for a document whose pages go into the bundle's document and no further.
+    enum class FontFiles { embedded, left_to_bundle };
+    explicit Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files = FontFiles::embedded);
     ~Canvas();
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;

@@ -1,6 +1,5 @@
 #include "platform/draw/canvas_fonts.h"
 
-#include <hb.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
@@ -8,11 +7,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/draw/canvas.h"
-#include "platform/draw/font_subset.h"
 
 namespace platform {
 
@@ -51,40 +49,9 @@ void append_utf16_hex(std::string& out, const std::u32string& text) {
     }
 }
 
-std::uint16_t cid_for(DocumentFont& font, const PlacedGlyph& glyph) {
-    auto key = std::make_tuple(glyph.glyph_id, glyph.advance, glyph.text);
-    auto found = font.cid_of.find(key);
-    if (found != font.cid_of.end()) return found->second;
-    if (font.cids.size() >= 0xFFFE) {
-        throw CanvasError(
-            "drawing: the page texts hold too many different characters for one font");
-    }
-    font.cids.push_back({glyph.glyph_id, glyph.advance, glyph.text});
-    const auto cid = static_cast<std::uint16_t>(font.cids.size());
-    font.cid_of.emplace(std::move(key), cid);
-    return cid;
-}
-
 HPDF_STATUS doc_error(HPDF_Doc doc) {
     const HPDF_STATUS code = HPDF_GetError(doc);
     return code != HPDF_OK ? code : HPDF_INVALID_OBJECT;
-}
-
-// Six capital letters naming the subset, the same for the same glyphs.
-std::string subset_tag(FontFace face, const std::set<std::uint32_t>& glyph_ids) {
-    std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(face);
-    for (std::uint32_t id : glyph_ids) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (id >> shift) & 0xFF;
-            hash *= 1099511628211ull;
-        }
-    }
-    std::string tag;
-    for (int i = 0; i < 6; ++i) {
-        tag.push_back(static_cast<char>('A' + hash % 26));
-        hash /= 26;
-    }
-    return tag;
 }
 
 HPDF_Dict new_indirect_dict(HPDF_Doc doc) {
@@ -104,59 +71,18 @@ HPDF_Dict new_stream(HPDF_Doc doc, const std::string& data) {
     return stream;
 }
 
-std::string to_unicode_cmap(const DocumentFont& font) {
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::size_t> mapped;
-    for (std::size_t k = 0; k < font.cids.size(); ++k) {
-        if (!font.cids[k].text.empty()) mapped.push_back(k);
-    }
-    // At most 100 entries to a block.
-    for (std::size_t first = 0; first < mapped.size(); first += 100) {
-        const std::size_t last = std::min(mapped.size(), first + 100);
-        cmap += std::to_string(last - first) + " beginbfchar\n";
-        for (std::size_t i = first; i < last; ++i) {
-            cmap += '<';
-            append_hex(cmap, static_cast<unsigned>(mapped[i] + 1), 4);
-            cmap += "> <";
-            append_utf16_hex(cmap, font.cids[mapped[i]].text);
-            cmap += ">\n";
-        }
-        cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return cmap;
-}
-
-HPDF_STATUS write_font(DocumentFont& font, FontFace face, HPDF_Doc doc) {
-    std::set<std::uint32_t> glyph_ids;
-    std::set<char32_t> characters;
-    for (const DocumentFont::Cid& cid : font.cids) {
-        glyph_ids.insert(cid.glyph_id);
-        hb_codepoint_t nominal = 0;
-        if (cid.text.size() == 1 &&
-            hb_font_get_nominal_glyph(font_handle(face), cid.text[0], &nominal) &&
-            nominal == cid.glyph_id) {
-            characters.insert(cid.text[0]);
-        }
-    }
-    FontSubset subset;
+HPDF_STATUS write_font(DocumentFont& font, FontFace face, const DrawnFonts& drawn,
+                       FontFile font_file, HPDF_Doc doc) {
+    FontProgram program;
     try {
-        subset = subset_face(face, glyph_ids, characters);
+        program = font_program(face, drawn.cids(face), &font.used, font_file);
     } catch (const std::runtime_error& e) {
         throw CanvasError(std::string("drawing: ") + e.what());
     }
-    const std::string base_font = subset_tag(face, glyph_ids) + "+" + face_postscript_name(face);
-    const FaceMetrics& metrics = face_metrics(face);
+    const std::string& base_font = program.base_font;
+    const FaceMetrics& metrics = program.metrics;
     HPDF_MMgr mmgr = doc->mmgr;
     HPDF_STATUS ret = HPDF_OK;
-
-    HPDF_Dict file = new_stream(doc, subset.file);
-    if (file == nullptr) return doc_error(doc);
-    ret += HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(subset.file.size()));
 
     HPDF_Dict descriptor = new_indirect_dict(doc);
     if (descriptor == nullptr) return doc_error(doc);
@@ -168,25 +94,33 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, HPDF_Doc doc) {
     if (bbox == nullptr) return doc_error(doc);
     for (int value : metrics.bbox) ret += HPDF_Array_AddNumber(bbox, value);
     ret += HPDF_Dict_Add(descriptor, "FontBBox", bbox);
-    ret += HPDF_Dict_AddNumber(descriptor, "ItalicAngle", 0);
+    ret += HPDF_Dict_AddNumber(descriptor, "ItalicAngle", program.italic_angle);
     ret += HPDF_Dict_AddNumber(descriptor, "Ascent", metrics.ascent);
     ret += HPDF_Dict_AddNumber(descriptor, "Descent", metrics.descent);
     ret += HPDF_Dict_AddNumber(descriptor, "CapHeight", metrics.cap_height);
-    ret += HPDF_Dict_AddNumber(descriptor, "StemV", face == FontFace::sans_bold ? 120 : 80);
-    ret += HPDF_Dict_Add(descriptor, "FontFile2", file);
-
-    // Character id k + 1 draws the subset's glyph of font.cids[k]; id 0 the missing-glyph box.
-    std::string cid_to_gid(2 * (font.cids.size() + 1), '\0');
-    HPDF_Array widths = HPDF_Array_New(mmgr);
-    if (widths == nullptr) return doc_error(doc);
-    for (std::size_t k = 0; k < font.cids.size(); ++k) {
-        const std::uint32_t id = subset.glyph_ids.at(font.cids[k].glyph_id);
-        cid_to_gid[2 * (k + 1)] = static_cast<char>((id >> 8) & 0xFF);
-        cid_to_gid[2 * (k + 1) + 1] = static_cast<char>(id & 0xFF);
-        ret += HPDF_Array_AddNumber(widths, font.cids[k].width);
+    ret += HPDF_Dict_AddNumber(descriptor, "StemV", program.stem_v);
+    if (font_file == FontFile::subset) {
+        HPDF_Dict file = new_stream(doc, program.font_file);
+        if (file == nullptr) return doc_error(doc);
+        ret +=
+            HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program.font_file.size()));
+        ret += HPDF_Dict_Add(descriptor, "FontFile2", file);
     }
-    HPDF_Dict cid_to_gid_map = new_stream(doc, cid_to_gid);
-    if (cid_to_gid_map == nullptr) return doc_error(doc);
+    // One run of widths for each stretch of consecutive character ids.
+    HPDF_Array w = HPDF_Array_New(mmgr);
+    if (w == nullptr) return doc_error(doc);
+    HPDF_Array run = nullptr;
+    int next_cid = -1;
+    for (const auto& [cid, width] : program.widths) {
+        if (cid != next_cid) {
+            ret += HPDF_Array_AddNumber(w, cid);
+            run = HPDF_Array_New(mmgr);
+            if (run == nullptr) return doc_error(doc);
+            ret += HPDF_Array_Add(w, run);
+        }
+        ret += HPDF_Array_AddNumber(run, width);
+        next_cid = cid + 1;
+    }
 
     HPDF_Dict descendant = new_indirect_dict(doc);
     if (descendant == nullptr) return doc_error(doc);
@@ -200,14 +134,14 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, HPDF_Doc doc) {
     ret += HPDF_Dict_AddNumber(system_info, "Supplement", 0);
     ret += HPDF_Dict_Add(descendant, "CIDSystemInfo", system_info);
     ret += HPDF_Dict_Add(descendant, "FontDescriptor", descriptor);
-    HPDF_Array w = HPDF_Array_New(mmgr);
-    if (w == nullptr) return doc_error(doc);
-    ret += HPDF_Array_AddNumber(w, 1);
-    ret += HPDF_Array_Add(w, widths);
     ret += HPDF_Dict_Add(descendant, "W", w);
-    ret += HPDF_Dict_Add(descendant, "CIDToGIDMap", cid_to_gid_map);
+    if (font_file == FontFile::subset) {
+        HPDF_Dict cid_to_gid_map = new_stream(doc, program.cid_to_gid);
+        if (cid_to_gid_map == nullptr) return doc_error(doc);
+        ret += HPDF_Dict_Add(descendant, "CIDToGIDMap", cid_to_gid_map);
+    }
 
-    HPDF_Dict to_unicode = new_stream(doc, to_unicode_cmap(font));
+    HPDF_Dict to_unicode = new_stream(doc, program.to_unicode);
     if (to_unicode == nullptr) return doc_error(doc);
 
     ret += HPDF_Dict_AddName(font.font, "Type", "Font");
@@ -219,14 +153,17 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, HPDF_Doc doc) {
     ret += HPDF_Array_Add(descendants, descendant);
     ret += HPDF_Dict_Add(font.font, "DescendantFonts", descendants);
     ret += HPDF_Dict_Add(font.font, "ToUnicode", to_unicode);
+    char set_id[24];
+    std::snprintf(set_id, sizeof set_id, "%llx", static_cast<unsigned long long>(drawn.id()));
+    ret += HPDF_Dict_Add(font.font, "DrawnFontSet", HPDF_String_New(mmgr, set_id, nullptr));
     return ret == HPDF_OK ? HPDF_OK : doc_error(doc);
 }
 
 }  // namespace
 
-HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, HPDF_Doc doc, HPDF_Page page,
-                               const TextLayout& layout, const std::u32string& text, float size,
-                               float x, float y, bool slanted) {
+HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc doc,
+                               HPDF_Page page, const TextLayout& layout, const std::u32string& text,
+                               float size, float x, float y, bool slanted) {
     std::string content = "q\n";
     if (layout.needs_actual_text) {
         // Readers extract this text in place of the glyphs' own.
@@ -262,7 +199,14 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, HPDF_Doc doc, HPDF_Page pag
             }
             if (!in_string) content += '<';
             in_string = true;
-            append_hex(content, cid_for(font, glyph), 4);
+            std::uint16_t cid = 0;
+            try {
+                cid = drawn.cid_for(run.face, glyph.glyph_id, glyph.advance, glyph.text);
+            } catch (const std::length_error& e) {
+                throw CanvasError(std::string("drawing: ") + e.what());
+            }
+            font.used.insert(cid);
+            append_hex(content, cid, 4);
             if (glyph.x_offset != 0) {
                 close_string();
                 content += ' ' + std::to_string(glyph.x_offset) + ' ';
@@ -283,11 +227,12 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, HPDF_Doc doc, HPDF_Page pag
     return HPDF_OK;
 }
 
-HPDF_STATUS write_document_fonts(DocumentFonts& fonts, HPDF_Doc doc) {
+HPDF_STATUS write_document_fonts(DocumentFonts& fonts, const DrawnFonts& drawn, FontFile file,
+                                 HPDF_Doc doc) {
     for (FontFace face : FONT_FACES) {
         DocumentFont& font = fonts[static_cast<std::size_t>(face)];
         if (font.font == nullptr) continue;
-        const HPDF_STATUS status = write_font(font, face, doc);
+        const HPDF_STATUS status = write_font(font, face, drawn, file, doc);
         if (status != HPDF_OK) return status;
     }
     return HPDF_OK;

@@ -1,6 +1,6 @@
 // The font files, assembled into the program itself so that it needs no font installed where it
 // runs. CMake gives each file's path (TB_FONT_SANS, TB_FONT_SANS_BOLD, TB_FONT_CJK,
-// TB_FONT_DEVANAGARI).
+// TB_FONT_DEVANAGARI, TB_FONT_LIBERATION, TB_FONT_LIBERATION_BOLD, TB_FONT_LIBERATION_ITALIC).
 #include <cstddef>
 #include <string_view>
 
@@ -26,6 +26,9 @@ TB_INCBIN(tb_font_sans, TB_FONT_SANS);
 TB_INCBIN(tb_font_sans_bold, TB_FONT_SANS_BOLD);
 TB_INCBIN(tb_font_cjk, TB_FONT_CJK);
 TB_INCBIN(tb_font_devanagari, TB_FONT_DEVANAGARI);
+TB_INCBIN(tb_font_liberation, TB_FONT_LIBERATION);
+TB_INCBIN(tb_font_liberation_bold, TB_FONT_LIBERATION_BOLD);
+TB_INCBIN(tb_font_liberation_italic, TB_FONT_LIBERATION_ITALIC);
 
 extern "C" {
 extern const unsigned char tb_font_sans[];
@@ -36,6 +39,12 @@ extern const unsigned char tb_font_cjk[];
 extern const unsigned char tb_font_cjk_end[];
 extern const unsigned char tb_font_devanagari[];
 extern const unsigned char tb_font_devanagari_end[];
+extern const unsigned char tb_font_liberation[];
+extern const unsigned char tb_font_liberation_end[];
+extern const unsigned char tb_font_liberation_bold[];
+extern const unsigned char tb_font_liberation_bold_end[];
+extern const unsigned char tb_font_liberation_italic[];
+extern const unsigned char tb_font_liberation_italic_end[];
 }
 
 namespace platform {
@@ -58,6 +67,12 @@ std::string_view face_file(FontFace face) {
             return bytes_between(tb_font_cjk, tb_font_cjk_end);
         case FontFace::devanagari:
             return bytes_between(tb_font_devanagari, tb_font_devanagari_end);
+        case FontFace::liberation_sans:
+            return bytes_between(tb_font_liberation, tb_font_liberation_end);
+        case FontFace::liberation_sans_bold:
+            return bytes_between(tb_font_liberation_bold, tb_font_liberation_bold_end);
+        case FontFace::liberation_sans_italic:
+            return bytes_between(tb_font_liberation_italic, tb_font_liberation_italic_end);
     }
     return {};
 }

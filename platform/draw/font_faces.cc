@@ -66,8 +66,13 @@ OpenFace open_face(FontFace which) {
 
 const OpenFace& opened(FontFace face) {
     static const std::array<OpenFace, FONT_FACES.size()> faces = {
-        open_face(FontFace::sans), open_face(FontFace::sans_bold), open_face(FontFace::cjk),
-        open_face(FontFace::devanagari)};
+        open_face(FontFace::sans),
+        open_face(FontFace::sans_bold),
+        open_face(FontFace::cjk),
+        open_face(FontFace::devanagari),
+        open_face(FontFace::liberation_sans),
+        open_face(FontFace::liberation_sans_bold),
+        open_face(FontFace::liberation_sans_italic)};
     return faces[static_cast<std::size_t>(face)];
 }
 
@@ -83,6 +88,12 @@ const char* face_postscript_name(FontFace face) {
             return "DroidSansFallback";
         case FontFace::devanagari:
             return "Lohit-Devanagari";
+        case FontFace::liberation_sans:
+            return "LiberationSans";
+        case FontFace::liberation_sans_bold:
+            return "LiberationSans-Bold";
+        case FontFace::liberation_sans_italic:
+            return "LiberationSans-Italic";
     }
     return "DejaVuSans";
 }

@@ -1,5 +1,4 @@
-// The Unicode fonts built into the program, opened with HarfBuzz: for texts that the standard fonts
-// cannot show. Included only inside platform/.
+// The fonts built into the program, opened with HarfBuzz. Included only inside platform/.
 #pragma once
 
 #include <array>
@@ -13,9 +12,24 @@ namespace platform {
 
 // DejaVu Sans and DejaVu Sans Bold cover Latin, Greek, Cyrillic, Hebrew, Arabic and many symbols;
 // Droid Sans Fallback covers Chinese, Japanese and Korean; Lohit Devanagari covers Devanagari.
-enum class FontFace { sans, sans_bold, cjk, devanagari };
-inline constexpr std::array<FontFace, 4> FONT_FACES = {FontFace::sans, FontFace::sans_bold,
-                                                       FontFace::cjk, FontFace::devanagari};
+// Liberation Sans, Bold and Italic have Helvetica's widths: they draw the texts that Helvetica's
+// WinAnsi encoding can show.
+enum class FontFace {
+    sans,
+    sans_bold,
+    cjk,
+    devanagari,
+    liberation_sans,
+    liberation_sans_bold,
+    liberation_sans_italic
+};
+inline constexpr std::array<FontFace, 7> FONT_FACES = {FontFace::sans,
+                                                       FontFace::sans_bold,
+                                                       FontFace::cjk,
+                                                       FontFace::devanagari,
+                                                       FontFace::liberation_sans,
+                                                       FontFace::liberation_sans_bold,
+                                                       FontFace::liberation_sans_italic};
 
 // What a PDF font descriptor needs, in thousandths of the em.
 struct FaceMetrics {

@@ -15,12 +15,19 @@ namespace {
 
 // The face with what the subsetter needs worked out once for the process, on its first subset:
 // every later subset of it is several times faster (Droid Sans Fallback's 8 ms a cover sheet
-// become 1).
+// become 1). Liberation Sans is subset a few times a run, one font for the whole bundle: the
+// 2.5 MB its three faces would hold prepared are not worth it.
 hb_face_t* subsetting_face(FontFace face) {
     static std::array<std::once_flag, FONT_FACES.size()> once;
     static std::array<hb_face_t*, FONT_FACES.size()> prepared{};
     const auto k = static_cast<std::size_t>(face);
-    std::call_once(once[k], [&] { prepared[k] = hb_subset_preprocess(face_handle(face)); });
+    std::call_once(once[k], [&] {
+        const bool liberation = face == FontFace::liberation_sans ||
+                                face == FontFace::liberation_sans_bold ||
+                                face == FontFace::liberation_sans_italic;
+        prepared[k] = liberation ? hb_face_reference(face_handle(face))
+                                 : hb_subset_preprocess(face_handle(face));
+    });
     return prepared[k];
 }
 

@@ -263,6 +263,15 @@ struct WriteOptions {
     bool linearize = false;
 };
 
+class DrawnFonts;  // platform/draw/drawn_fonts.h
+
+// The glyphs of the pages drawn for the document (cover sheets, stamps, the index), for the canvas
+// that draws them (platform::Canvas): made on first use, one set for the document's life. When the
+// document is written, every font a page copied into it was drawn with in this set gives way to
+// one font of its face holding every glyph of the set, however many pages use it; fonts drawn in
+// another set stay as they are.
+std::shared_ptr<DrawnFonts> drawn_fonts(PdfDocument& doc);
+
 // Writes the document to path, replacing any file there.
 void write_pdf(PdfDocument& doc, const std::filesystem::path& path, const WriteOptions& options);
 

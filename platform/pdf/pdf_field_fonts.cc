@@ -10,7 +10,9 @@ namespace platform {
 namespace {
 
 // Resource names of the faces in a look, in the order of FONT_FACES.
-const char* const FACE_RESOURCE_NAMES[] = {"/TBSans", "/TBSansBold", "/TBCjk", "/TBDevanagari"};
+const char* const FACE_RESOURCE_NAMES[] = {
+    "/TBSans",           "/TBSansBold",        "/TBCjk", "/TBDevanagari", "/TBLiberation",
+    "/TBLiberationBold", "/TBLiberationItalic"};
 static_assert(std::size(FACE_RESOURCE_NAMES) == FONT_FACES.size());
 
 void append_hex4(std::string& out, unsigned value) {

@@ -25,6 +25,8 @@
 
 namespace platform {
 
+class DrawnFonts;
+
 // Which objects of a document were looked at before it was written, and whether any had to be
 // mended (mend_for_readers, in qpdf_write.h).
 struct ReaderCheck {
@@ -90,6 +92,17 @@ struct PdfDocument::Impl {
     std::map<QPDFObjGen, bool> looks_taking_page_resources;
     QPDFObjectHandle empty_look;  // an annotation appearance that draws nothing, made when needed
     QPDFObjectHandle text_layer_font;  // the font of invisible text layers, made when needed
+    // The glyphs of the pages drawn for this document (drawn_fonts), and the one font of each face
+    // that serves them all, by face: its objects, and how many of the face's glyphs they hold.
+    std::shared_ptr<DrawnFonts> drawn_fonts;
+    // The /Font resources of pages and overlays copied in whose fonts were drawn here, until the
+    // next write shares them (note_drawn_fonts).
+    std::vector<QPDFObjectHandle> drawn_font_resources;
+    struct SharedFont {
+        QPDFObjectHandle font, descendant, descriptor, file, cid_to_gid, to_unicode;
+        std::size_t cids_written = 0;
+    };
+    std::map<int, SharedFont> shared_fonts;
     // The optional content groups of the catalog's /OCProperties /OCGs, each as its dictionary
     // unparsed, for the first layer_groups_counted items of that array: kept from document to
     // document so that carrying a document's layers does not unparse every group held before.
@@ -215,6 +228,14 @@ void compress_new_streams(PdfDocument::Impl& impl);
 void compress_stored_streams(PdfDocument::Impl& impl);
 // Throws PdfError when a file the document reads from was found changed while it was read.
 void check_files_unchanged(const PdfDocument::Impl& impl);
+
+// Notes the /Font entry of resources (of a page or overlay just copied in) when a font there was
+// drawn here (platform/draw/canvas_fonts.cc marks them), for the next write to share.
+void note_drawn_fonts(PdfDocument::Impl& impl, QPDFObjectHandle resources);
+// Makes every font drawn for the document (drawn_fonts) and noted since the last write the one
+// font of its face, holding every glyph drawn so far; a font drawn in another set loses its mark.
+// Before the document is written (platform/pdf/pdf_drawn_fonts.cc).
+void share_drawn_fonts(PdfDocument::Impl& impl);
 // Whether any node of the page tree above the pages holds attributes its pages inherit.
 bool tree_has_inherited_attributes(QPDFObjectHandle node, int depth = 0);
 // Pages about to be changed must hold their inherited attributes themselves.

@@ -103,6 +103,7 @@ void append_page(PdfDocument& out, const PdfDocument& src, int page_0based) {
     guarded("", [&] {
         out_impl.qpdf->addPage(page, false);
         out_impl.pages.push_back(out_impl.qpdf->getAllPages().back());
+        note_drawn_fonts(out_impl, out_impl.pages.back().getKey("/Resources"));
     });
     out_impl.keep_alive(src.shared_impl());
 }
@@ -118,6 +119,7 @@ void append_all_pages(PdfDocument& out, const PdfDocument& src) {
             copies.push_back(out_impl.qpdf->getAllPages().back());
         }
         relink_copied_annotations(src_impl, copies);
+        for (auto& copy : copies) note_drawn_fonts(out_impl, copy.getKey("/Resources"));
         out_impl.pages.insert(out_impl.pages.end(), copies.begin(), copies.end());
     });
     out_impl.keep_alive(src.shared_impl());
@@ -139,6 +141,7 @@ void prepend_all_pages(PdfDocument& out, const PdfDocument& src) {
             copies.push_back(out_impl.qpdf->getAllPages()[copies.size()]);
         }
         relink_copied_annotations(src_impl, copies);
+        for (auto& copy : copies) note_drawn_fonts(out_impl, copy.getKey("/Resources"));
         out_impl.pages.insert(out_impl.pages.begin(), copies.begin(), copies.end());
         out_impl.annotation_pages_counted = 0;
     });
@@ -184,6 +187,7 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
                 found =
                     impl.copied_resources.emplace(key, impl.qpdf->copyForeignObject(over_resources))
                         .first;
+                note_drawn_fonts(impl, found->second);
             }
             dict.replaceKey("/Resources", found->second);
         }

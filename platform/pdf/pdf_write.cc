@@ -46,6 +46,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
     auto& impl = doc.impl();
     std::string name = utf8_from_path(path);
     guarded("writing " + name, [&] {
+        share_drawn_fonts(impl);
         // Compressed once here, they are copied as stored by this write and every later one.
         if (options.compress_streams) {
             compress_new_streams(impl);

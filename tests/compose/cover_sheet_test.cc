@@ -116,7 +116,7 @@ TEST(CoverSheet, SeventeenRowsSixteenPointsApart) {
         SCOPED_TRACE(LABELS[k]);
         const double baseline = FIRST_ROW - 16.0 * static_cast<double>(k);
         EXPECT_EQ(rows[k].label.text, LABELS[k]);
-        EXPECT_EQ(rows[k].label.font, "Helvetica-Bold");
+        EXPECT_EQ(rows[k].label.font, "LiberationSans-Bold");
         EXPECT_EQ(rows[k].label.size, 10);
         EXPECT_NEAR(rows[k].label.y, baseline, POS);
         if (values[k].empty()) {
@@ -125,7 +125,7 @@ TEST(CoverSheet, SeventeenRowsSixteenPointsApart) {
         }
         ASSERT_EQ(rows[k].values.size(), 1u);
         EXPECT_EQ(rows[k].values[0].text, values[k]);
-        EXPECT_EQ(rows[k].values[0].font, "Helvetica");
+        EXPECT_EQ(rows[k].values[0].font, "LiberationSans");
         EXPECT_EQ(rows[k].values[0].size, k == 16 ? 8 : 10);
         EXPECT_NEAR(rows[k].values[0].y, baseline, POS);
     }
@@ -138,16 +138,20 @@ TEST(CoverSheet, FixedTextsRulesAndBox) {
     struct Fixed {
         std::string text;
         std::string font;
+        platform::Font measured_in;
         double size;
         double y;
     };
     const std::vector<Fixed> fixed = {
-        {"ANNEXURE COVER SHEET", "Helvetica-Bold", 11, 781.8897637795277},
-        {"Annexure A", "Helvetica-Bold", 18, 743.8897637795277},
-        {"Tender Bundle Document Summary", "Helvetica", 10, 717.8897637795277},
+        {"ANNEXURE COVER SHEET", "LiberationSans-Bold", platform::Font::helvetica_bold, 11,
+         781.8897637795277},
+        {"Annexure A", "LiberationSans-Bold", platform::Font::helvetica_bold, 18,
+         743.8897637795277},
+        {"Tender Bundle Document Summary", "LiberationSans", platform::Font::helvetica, 10,
+         717.8897637795277},
         {"This cover sheet forms part of the annexure and identifies the document immediately "
          "following.",
-         "Helvetica-Oblique", 9, 30},
+         "LiberationSans-Italic", platform::Font::helvetica_oblique, 9, 30},
     };
     for (const Fixed& f : fixed) {
         SCOPED_TRACE(f.text);
@@ -157,7 +161,7 @@ TEST(CoverSheet, FixedTextsRulesAndBox) {
         EXPECT_EQ(found[0].size, f.size);
         EXPECT_NEAR(found[0].y, f.y, POS);
         // Centred on the page: the measure of the canvas (checked against the AFM widths there).
-        const double width = platform::text_width(f.text, platform::font_from_name(f.font), f.size);
+        const double width = platform::text_width(f.text, f.measured_in, f.size);
         EXPECT_NEAR(found[0].x + width / 2, W / 2, POS);
     }
 
@@ -305,9 +309,9 @@ TEST(CoverSheet, TwoLetterAnnexureAndTitleInOtherScripts) {
     // The title is drawn in the built-in fonts, one run per font, from the value column on; the
     // Latin name stays in Helvetica. (What the title extracts as is checked in scripts_test.cc.)
     ASSERT_FALSE(rows[1].values.empty());
-    EXPECT_NE(rows[1].values[0].font.find("+DejaVuSans"), std::string::npos);
+    EXPECT_NE(rows[1].values[0].font.find("DejaVuSans"), std::string::npos);
     EXPECT_NEAR(rows[1].values[0].x, 215, POS);
-    EXPECT_EQ(rows[5].values.at(0).font, "Helvetica");
+    EXPECT_EQ(rows[5].values.at(0).font, "LiberationSans");
     EXPECT_EQ(rows[5].values.at(0).text, "Z\u00F6e \u00C5berg");
 }
 

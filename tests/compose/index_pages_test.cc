@@ -59,8 +59,8 @@ int drawn_pages(const fs::path& file) { return platform::page_count(platform::op
 std::vector<DrawnText> row_labels(const PageContent& page, double first_row_y) {
     std::vector<DrawnText> out;
     for (const DrawnText& t : page.texts) {
-        if (std::abs(t.x - 44) < POS && t.y < first_row_y + POS && t.font == "Helvetica-Bold" &&
-            t.size == 9) {
+        if (std::abs(t.x - 44) < POS && t.y < first_row_y + POS &&
+            t.font == "LiberationSans-Bold" && t.size == 9) {
             out.push_back(t);
         }
     }
@@ -82,18 +82,18 @@ TEST(IndexPages, HeadingBlockAndFirstRowWithTheRunsHeading) {
         double y;
     };
     const std::vector<Expected> expected = {
-        {"INDEX TO TENDER BUNDLE", "Helvetica-Bold", 12, 44, 797.8897637795277},
-        {"Case Number: ", "Helvetica", 10, 44, 781.8897637795277},
-        {"Tendered by: J. Ndlovu", "Helvetica", 10, 44, 769.8897637795277},
-        {"#", "Helvetica-Bold", 9, 44, 751.8897637795277},
-        {"Document", "Helvetica-Bold", 9, 92, 751.8897637795277},
-        {"Filed by", "Helvetica-Bold", 9, 264.27559055118115, 751.8897637795277},
-        {"Date", "Helvetica-Bold", 9, 369.27559055118115, 751.8897637795277},
-        {"Pages", "Helvetica-Bold", 9, 469.27559055118115, 751.8897637795277},
-        {"A.", "Helvetica-Bold", 9, 44, 733.8897637795277},
-        {"Letter of demand", "Helvetica", 9, 92, 733.8897637795277},
-        {"30 September 2023", "Helvetica", 9, 369.27559055118115, 733.8897637795277},
-        {"B.", "Helvetica-Bold", 9, 44, 715.8897637795277},
+        {"INDEX TO TENDER BUNDLE", "LiberationSans-Bold", 12, 44, 797.8897637795277},
+        {"Case Number: ", "LiberationSans", 10, 44, 781.8897637795277},
+        {"Tendered by: J. Ndlovu", "LiberationSans", 10, 44, 769.8897637795277},
+        {"#", "LiberationSans-Bold", 9, 44, 751.8897637795277},
+        {"Document", "LiberationSans-Bold", 9, 92, 751.8897637795277},
+        {"Filed by", "LiberationSans-Bold", 9, 264.27559055118115, 751.8897637795277},
+        {"Date", "LiberationSans-Bold", 9, 369.27559055118115, 751.8897637795277},
+        {"Pages", "LiberationSans-Bold", 9, 469.27559055118115, 751.8897637795277},
+        {"A.", "LiberationSans-Bold", 9, 44, 733.8897637795277},
+        {"Letter of demand", "LiberationSans", 9, 92, 733.8897637795277},
+        {"30 September 2023", "LiberationSans", 9, 369.27559055118115, 733.8897637795277},
+        {"B.", "LiberationSans-Bold", 9, 44, 715.8897637795277},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.text);
@@ -355,9 +355,9 @@ TEST(IndexPages, TitlesInOtherScriptsUseTheBuiltInFontsAndKeepTheRowLayout) {
         if (std::abs(t.x - 92) < POS && t.y < 740) title_fonts.push_back(t.font);
     }
     ASSERT_EQ(title_fonts.size(), 3u);
-    EXPECT_NE(title_fonts[0].find("+DejaVuSans"), std::string::npos);
-    EXPECT_NE(title_fonts[1].find("+DroidSansFallback"), std::string::npos);
-    EXPECT_EQ(title_fonts[2], "Helvetica");
+    EXPECT_NE(title_fonts[0].find("DejaVuSans"), std::string::npos);
+    EXPECT_NE(title_fonts[1].find("DroidSansFallback"), std::string::npos);
+    EXPECT_EQ(title_fonts[2], "LiberationSans");
 }
 
 TEST(IndexPages, EveryLineOfACellIsInTheFontsOfTheWholeCell) {
@@ -379,7 +379,7 @@ TEST(IndexPages, EveryLineOfACellIsInTheFontsOfTheWholeCell) {
     }
     ASSERT_EQ(title_fonts.size(), 2u);
     for (const std::string& font : title_fonts) {
-        EXPECT_NE(font.find("+DejaVuSans"), std::string::npos) << font;
+        EXPECT_NE(font.find("DejaVuSans"), std::string::npos) << font;
     }
 }
 

@@ -193,7 +193,7 @@ TEST(Canvas, DrawsTextAlignedOnItsOwnMeasure) {
 
     ASSERT_EQ(page.texts.size(), 3u);
     const auto& centred = page.texts[0];
-    EXPECT_EQ(centred.font, "Helvetica-Bold");
+    EXPECT_EQ(centred.font, "LiberationSans-Bold");
     EXPECT_EQ(centred.size, 18);
     EXPECT_EQ(centred.text, "Annexure AA");
     // A 722 x3, n 611 x2, e 556 x2, x 556, u 611, r 389, space 278: 6334 thousandths.
@@ -201,13 +201,13 @@ TEST(Canvas, DrawsTextAlignedOnItsOwnMeasure) {
     EXPECT_NEAR(centred.y, 743.8897637795277, POS);
 
     const auto& right = page.texts[1];
-    EXPECT_EQ(right.font, "Helvetica");
+    EXPECT_EQ(right.font, "LiberationSans");
     EXPECT_EQ(right.text, "pp 10-12");
     // p 556 x2, space 278, digits 556 x4, hyphen 333: 3947 thousandths.
     EXPECT_NEAR(right.x, 551.2755905511812 - 3947 * 9 / 1000.0, POS);
 
     const auto& left = page.texts[2];
-    EXPECT_EQ(left.font, "Helvetica-Oblique");
+    EXPECT_EQ(left.font, "LiberationSans-Italic");
     EXPECT_EQ(left.text, "left (a) \\ b");
     EXPECT_NEAR(left.x, 44, POS);
     EXPECT_NEAR(left.y, 30, POS);
@@ -245,11 +245,11 @@ TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
     // The Latin text keeps its standard font beside the others; the rest are subsets.
     PageContent page = test_support::read_page(file, 0);
     ASSERT_FALSE(page.texts.empty());
-    EXPECT_EQ(page.texts[0].font, "Helvetica");
+    EXPECT_EQ(page.texts[0].font, "LiberationSans");
     std::set<std::string> fonts;
     for (const auto& t : page.texts)
         fonts.insert(std::regex_replace(t.font, std::regex("^[A-Z]{6}\\+"), ""));
-    EXPECT_EQ(fonts, (std::set<std::string>{"Helvetica", "DejaVuSans", "DejaVuSans-Bold",
+    EXPECT_EQ(fonts, (std::set<std::string>{"LiberationSans", "DejaVuSans", "DejaVuSans-Bold",
                                             "DroidSansFallback"}));
     auto result = test_support::run_shell("pdffonts '" + file.string() + "'");
     ASSERT_EQ(result.exit_status, 0) << result.err;
@@ -263,6 +263,40 @@ TEST(Canvas, DrawsTextsTheStandardFontsCannotShowInEmbeddedSubsets) {
     }
     // Subsets of a few glyphs each: the three font files are 0.8, 0.7 and 3.4 MB whole.
     EXPECT_LT(fs::file_size(file), 40000u);
+}
+
+TEST(Canvas, StandardTextsKeepHelveticasWidthsWhereLiberationSansDiffers) {
+    // Liberation Sans draws these six WinAnsi characters wider or narrower than Helvetica's
+    // metrics say (macron 552 against 333, plus-minus and division 549 against 584, micro 576
+    // against 556 and 611 in bold, middle dot 333 against 278): the text must still end where the
+    // measure puts it, so that what is centred or right-aligned stands where it did.
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "a.pdf";
+    const std::string text = "x\u00AF\u00B1\u00B5\u00B7\u00F7x";
+    Canvas canvas;
+    canvas.begin_page(A4_W, A4_H);
+    canvas.set_font(Font::helvetica, 40);
+    canvas.draw_text(A4_W - 50, 700, text, Align::right);
+    canvas.set_font(Font::helvetica_bold, 40);
+    canvas.draw_text(A4_W - 50, 600, text, Align::right);
+    canvas.finish_to_file(file);
+    auto result = test_support::run_shell("pdftotext -bbox '" + file.string() + "' -");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::vector<double> right_ends;
+    static const std::regex word_re(
+        R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)")re");
+    for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), word_re);
+         it != std::sregex_iterator(); ++it) {
+        right_ends.push_back(std::stod((*it)[2]));
+        EXPECT_NEAR(
+            std::stod((*it)[1]),
+            A4_W - 50 -
+                platform::text_width(
+                    text, right_ends.size() == 1 ? Font::helvetica : Font::helvetica_bold, 40),
+            0.01);
+    }
+    ASSERT_EQ(right_ends.size(), 2u) << result.out;
+    for (double end : right_ends) EXPECT_NEAR(end, A4_W - 50, 0.01);
 }
 
 TEST(Canvas, ACharacterNoFontHasIsTheMissingGlyphBoxAndExtractsAsItself) {
@@ -473,7 +507,9 @@ TEST(Canvas, StreamsAreCompressed) {
     std::string bytes = canvas.finish_to_memory();
     EXPECT_NE(bytes.find("/FlateDecode"), std::string::npos);
     EXPECT_EQ(bytes.find("Tendered by"), std::string::npos);
-    EXPECT_EQ(bytes.find("/FontFile"), std::string::npos);  // the standard fonts: never embedded
+    // Liberation Sans, embedded: its font file compressed too (a TrueType file names its tables).
+    EXPECT_NE(bytes.find("/FontFile2"), std::string::npos);
+    EXPECT_EQ(bytes.find("glyf"), std::string::npos);
 }
 
 TEST(CanvasErrors, UnwritablePathNamesTheFile) {

@@ -1,6 +1,7 @@
 #include "tests/support/page_content.h"
 
 #include <cctype>
+#include <qpdf/QPDF.hh>
 #include <regex>
 #include <stdexcept>
 
@@ -157,6 +158,12 @@ struct GraphicsState {
 
 PageContent parse_page_content(const std::string& content,
                                const std::map<std::string, std::string>& font_names) {
+    return parse_page_content(content, font_names, {});
+}
+
+PageContent parse_page_content(const std::string& content,
+                               const std::map<std::string, std::string>& font_names,
+                               const std::map<std::string, ToUnicode>& to_unicode) {
     PageContent page;
     std::vector<GraphicsState> stack(1);
     std::vector<Token> operands;
@@ -186,7 +193,18 @@ PageContent parse_page_content(const std::string& content,
         text.size = gs.size;
         text.x = line_x;
         text.y = line_y;
-        text.text = utf8_from_win_ansi(bytes);
+        auto map = to_unicode.find(gs.font);
+        if (map == to_unicode.end()) {
+            text.text = utf8_from_win_ansi(bytes);
+        } else {
+            // Two bytes a character id, each standing for the text its map gives.
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                const unsigned cid = (static_cast<unsigned char>(bytes[i]) << 8) |
+                                     static_cast<unsigned char>(bytes[i + 1]);
+                auto found = map->second.find(cid);
+                text.text += found == map->second.end() ? "\uFFFD" : found->second;
+            }
+        }
         text.red = gs.red, text.green = gs.green, text.blue = gs.blue;
         page.texts.push_back(text);
     };
@@ -255,46 +273,69 @@ PageContent parse_page_content(const std::string& content,
     return page;
 }
 
-std::map<std::string, std::string> font_resource_names(const std::string& pdf_bytes) {
-    // Object numbers of the font dictionaries (plain objects, not inside streams).
-    std::map<std::string, std::string> base_font_of_object;
-    for (std::size_t at = pdf_bytes.find(" 0 obj"); at != std::string::npos;
-         at = pdf_bytes.find(" 0 obj", at + 1)) {
-        std::size_t start = at;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(pdf_bytes[start - 1]))) --start;
-        if (start == at) continue;
-        std::size_t end = pdf_bytes.find("endobj", at);
-        if (end == std::string::npos) break;
-        const std::string body = pdf_bytes.substr(at, end - at);
-        std::size_t key = body.find("/BaseFont");
-        if (key == std::string::npos || body.find("stream") != std::string::npos) continue;
-        std::size_t name_start = body.find('/', key + 1);
-        if (name_start == std::string::npos) continue;
-        std::size_t name_end = ++name_start;
-        while (name_end < body.size() && !is_delimiter(body[name_end])) ++name_end;
-        base_font_of_object[pdf_bytes.substr(start, at - start)] =
-            body.substr(name_start, name_end - name_start);
-    }
-    std::map<std::string, std::string> names;
-    static const std::regex reference_re(R"(/([A-Za-z0-9_.+-]+)\s+(\d+)\s+0\s+R)");
-    for (auto it = std::sregex_iterator(pdf_bytes.begin(), pdf_bytes.end(), reference_re);
-         it != std::sregex_iterator(); ++it) {
-        auto font = base_font_of_object.find((*it)[2]);
-        if (font == base_font_of_object.end()) continue;
-        auto [pos, inserted] = names.emplace((*it)[1], font->second);
-        if (!inserted && pos->second != font->second) {
-            throw std::runtime_error("font resource /" + pos->first + " names two fonts");
-        }
-    }
-    return names;
+namespace {
+
+unsigned hex_value(const std::string& digits) {
+    return static_cast<unsigned>(std::stoul(digits, nullptr, 16));
 }
+
+// A ToUnicode CMap's bfchar entries: character id to its text, from UTF-16BE.
+ToUnicode parse_to_unicode(const std::string& cmap) {
+    ToUnicode map;
+    static const std::regex entry_re(R"(<([0-9A-Fa-f]{4})>\s*<([0-9A-Fa-f]+)>)");
+    for (auto it = std::sregex_iterator(cmap.begin(), cmap.end(), entry_re);
+         it != std::sregex_iterator(); ++it) {
+        const std::string units = (*it)[2];
+        std::u32string text;
+        for (std::size_t i = 0; i + 4 <= units.size(); i += 4) {
+            char32_t unit = hex_value(units.substr(i, 4));
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 8 <= units.size()) {
+                const char32_t low = hex_value(units.substr(i + 4, 4));
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 4;
+            }
+            text.push_back(unit);
+        }
+        map[hex_value((*it)[1])] = platform::utf8_from_utf32(text);
+    }
+    return map;
+}
+
+}  // namespace
 
 PageContent read_page(const std::filesystem::path& pdf_path, int page_0based) {
     platform::PdfDocument doc = platform::open_pdf(pdf_path);
     std::optional<std::string> content =
         platform::page_entry_stream_data(doc, page_0based, "/Contents");
     if (!content) throw std::runtime_error("page has no content stream");
-    return parse_page_content(*content, font_resource_names(read_file(pdf_path)));
+    // The page's fonts, their names without a subset's tag, and the text of each character id of
+    // the composite ones.
+    QPDF pdf;
+    pdf.processFile(pdf_path.string().c_str());
+    QPDFObjectHandle fonts = pdf.getAllPages()
+                                 .at(static_cast<std::size_t>(page_0based))
+                                 .getKey("/Resources")
+                                 .getKey("/Font");
+    std::map<std::string, std::string> font_names;
+    std::map<std::string, ToUnicode> to_unicode;
+    static const std::regex subset_tag_re("^[A-Z]{6}\\+");
+    if (fonts.isDictionary()) {
+        for (const std::string& key : fonts.getKeys()) {
+            QPDFObjectHandle font = fonts.getKey(key);
+            const std::string name = key.substr(1);
+            if (font.getKey("/BaseFont").isName()) {
+                font_names[name] = std::regex_replace(font.getKey("/BaseFont").getName().substr(1),
+                                                      subset_tag_re, "");
+            }
+            if (font.getKey("/Subtype").isNameAndEquals("/Type0") &&
+                font.getKey("/ToUnicode").isStream()) {
+                auto data = font.getKey("/ToUnicode").getStreamData();
+                to_unicode[name] = parse_to_unicode(
+                    std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+            }
+        }
+    }
+    return parse_page_content(*content, font_names, to_unicode);
 }
 
 std::vector<DrawnText> texts_equal_to(const PageContent& page, const std::string& text) {

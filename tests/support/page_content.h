@@ -11,11 +11,11 @@
 namespace test_support {
 
 struct DrawnText {
-    std::string font;  // the BaseFont, e.g. "Helvetica-Bold"
+    std::string font;  // the BaseFont without a subset's tag, e.g. "LiberationSans-Bold"
     double size = 0;
     double x = 0;  // start of the text run (from Td/Tm; advances within one BT are not tracked)
     double y = 0;
-    std::string text;  // decoded from WinAnsi to UTF-8
+    std::string text;  // UTF-8: through the font's ToUnicode map where it has one, else WinAnsi
     double red = 0, green = 0, blue = 0;
 };
 
@@ -35,13 +35,16 @@ struct PageContent {
     std::vector<DrawnPath> paths;
 };
 
-// Parses a decoded content stream; font_names maps font resource names ("F1") to BaseFonts.
+// A composite font's character ids (two bytes each) and the texts they stand for.
+using ToUnicode = std::map<unsigned, std::string>;
+
+// Parses a decoded content stream; font_names maps font resource names ("F1") to BaseFonts, and
+// to_unicode those of composite fonts to their maps.
 PageContent parse_page_content(const std::string& content,
                                const std::map<std::string, std::string>& font_names);
-
-// Font resource names and their BaseFonts, found in the file's plain (uncompressed) objects.
-// Throws std::runtime_error when one name stands for two different fonts.
-std::map<std::string, std::string> font_resource_names(const std::string& pdf_bytes);
+PageContent parse_page_content(const std::string& content,
+                               const std::map<std::string, std::string>& font_names,
+                               const std::map<std::string, ToUnicode>& to_unicode);
 
 // Opens the file and reads back one page.
 PageContent read_page(const std::filesystem::path& pdf_path, int page_0based);

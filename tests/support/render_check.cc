@@ -121,9 +121,16 @@ Comparison compare(const Rendered& source, const Rendered& bundle, const ShownSi
     }
     result.outside_mismatch = around ? static_cast<double>(marked) / around : 0;
 
+    // The stamp's strokes are thinner than a pixel at this resolution: a pixel it covers in part
+    // is a mix of its red and what lies beneath, red above the rest wherever most of it is the
+    // stamp's, on white as on a coloured look.
+    auto stamp_red = [&](int x, int y) {
+        auto [r, g, b] = bundle.at(x, y);
+        return r > 150 && r - g > 100 && r - b > 100;
+    };
     for (int y = static_cast<int>(bundle_y(page.height)); y < bundle_y(page.height - 30); ++y) {
         for (int x = static_cast<int>(bundle_x(page.width - 120)); x < bundle_x(page.width); ++x) {
-            if (x >= 0 && y >= 0 && x < bundle.width && y < bundle.height && bundle.is_red(x, y)) {
+            if (x >= 0 && y >= 0 && x < bundle.width && y < bundle.height && stamp_red(x, y)) {
                 ++result.stamp_pixels;
             }
         }
