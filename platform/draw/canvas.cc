@@ -178,11 +178,14 @@ double width_of_bytes(std::string_view bytes, Font font, double size) {
     return static_cast<double>(units) * size / 1000.0;
 }
 
-// The Unicode character a WinAnsi byte shows.
+}  // namespace
+
 char32_t unicode_of_win_ansi(unsigned char byte) {
     if (byte >= 0x80 && byte < 0xA0) return WIN_ANSI_HIGH[byte - 0x80];
     return byte;
 }
+
+namespace {
 
 // Liberation Sans has Helvetica's widths: its faces draw the texts of the standard fonts.
 FontFace standard_face(Font font) {

@@ -62,6 +62,8 @@ std::string drawable_text(std::string_view text);
 // size, in the standard metrics. For text written into a page without a canvas (a text layer).
 std::string win_ansi_bytes(std::string_view text);
 double win_ansi_width(std::string_view bytes, Font font, double size);
+// The Unicode character a WinAnsi byte shows; 0 for the codes Windows-1252 leaves undefined.
+char32_t unicode_of_win_ansi(unsigned char byte);
 
 // Entries of the document information dictionary a canvas can set.
 enum class InfoField { title, author, subject, keywords, creator, producer };

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <regex>
+#include <sstream>
 
 #include "assemble/merge.h"
 #include "assemble/text_layer.h"
@@ -61,6 +63,23 @@ std::vector<PlacedWord> page_words(const fs::path& bundle) {
         if (w.y_max > 30) words.push_back(std::move(w));
     }
     return words;
+}
+
+// How many fonts of the page pdffonts lists as not embedded.
+int fonts_not_embedded(const fs::path& pdf, int page_1based) {
+    const std::string page = std::to_string(page_1based);
+    auto result = test_support::run_shell("pdffonts -f " + page + " -l " + page + " '" +
+                                          pdf.string() + "'");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    static const std::regex row_re(R"(\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+    int count = 0;
+    std::istringstream lines(result.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, row_re) && m[1] == "no") ++count;
+    }
+    return count;
 }
 
 struct ScanCase {
@@ -193,6 +212,8 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
     if (c.born_digital) {
         EXPECT_EQ(found.size(), typed.size());
     }
+    // The text layer's font travels with the bundle: only the page's own fonts may be missing.
+    EXPECT_EQ(fonts_not_embedded(bundle, BUNDLE_PAGE), fonts_not_embedded(input, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ScannedPages, ::testing::ValuesIn(scan_cases()),
