@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/draw/canvas.h"
+#include "platform/draw/font_subset.h"
 
 namespace platform {
 
@@ -28,25 +29,6 @@ std::string number(double value) {
     if (!text.empty() && text.back() == '.') text.pop_back();
     if (text == "-0" || text.empty()) text = "0";
     return text;
-}
-
-void append_hex(std::string& out, unsigned value, int digits) {
-    static const char* const HEX = "0123456789ABCDEF";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        out.push_back(HEX[(value >> shift) & 0xF]);
-}
-
-// UTF-16BE, as hexadecimal digits.
-void append_utf16_hex(std::string& out, const std::u32string& text) {
-    for (char32_t c : text) {
-        if (c >= 0x10000) {
-            const char32_t v = c - 0x10000;
-            append_hex(out, 0xD800 + (v >> 10), 4);
-            append_hex(out, 0xDC00 + (v & 0x3FF), 4);
-        } else {
-            append_hex(out, c, 4);
-        }
-    }
 }
 
 HPDF_STATUS doc_error(HPDF_Doc doc) {

@@ -24,42 +24,6 @@ std::uint64_t new_set_id() {
     return ((base + 0x9E3779B97F4A7C15ull * ++counter) >> 12) | 1;
 }
 
-void append_hex(std::string& out, unsigned value, int digits) {
-    static const char* const HEX = "0123456789ABCDEF";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-        out.push_back(HEX[(value >> shift) & 0xF]);
-}
-
-// UTF-16BE, as hexadecimal digits.
-void append_utf16_hex(std::string& out, const std::u32string& text) {
-    for (char32_t c : text) {
-        if (c >= 0x10000) {
-            const char32_t v = c - 0x10000;
-            append_hex(out, 0xD800 + (v >> 10), 4);
-            append_hex(out, 0xDC00 + (v & 0x3FF), 4);
-        } else {
-            append_hex(out, c, 4);
-        }
-    }
-}
-
-// Six capital letters naming the subset, the same for the same glyphs.
-std::string subset_tag(FontFace face, const std::set<std::uint32_t>& glyph_ids) {
-    std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(face);
-    for (std::uint32_t id : glyph_ids) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (id >> shift) & 0xFF;
-            hash *= 1099511628211ull;
-        }
-    }
-    std::string tag;
-    for (int i = 0; i < 6; ++i) {
-        tag.push_back(static_cast<char>('A' + hash % 26));
-        hash /= 26;
-    }
-    return tag;
-}
-
 std::string to_unicode_cmap(const std::vector<DrawnCid>& cids,
                             const std::vector<std::uint16_t>& used) {
     std::string cmap =

@@ -31,6 +31,35 @@ hb_face_t* subsetting_face(FontFace face) {
     return prepared[k];
 }
 
+std::string to_unicode_cmap(const std::vector<CidGlyph>& cids) {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::size_t> mapped;
+    for (std::size_t k = 0; k < cids.size(); ++k) {
+        if (!cids[k].text.empty()) mapped.push_back(k);
+    }
+    // At most 100 entries to a block.
+    for (std::size_t first = 0; first < mapped.size(); first += 100) {
+        const std::size_t last = std::min(mapped.size(), first + 100);
+        cmap += std::to_string(last - first) + " beginbfchar\n";
+        for (std::size_t i = first; i < last; ++i) {
+            cmap += '<';
+            append_hex(cmap, static_cast<unsigned>(mapped[i] + 1), 4);
+            cmap += "> <";
+            append_utf16_hex(cmap, cids[mapped[i]].text);
+            cmap += ">\n";
+        }
+        cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
+}  // namespace
+
 void append_hex(std::string& out, unsigned value, int digits) {
     static const char* const HEX = "0123456789ABCDEF";
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
@@ -66,35 +95,6 @@ std::string subset_tag(FontFace face, const std::set<std::uint32_t>& glyph_ids) 
     }
     return tag;
 }
-
-std::string to_unicode_cmap(const std::vector<CidGlyph>& cids) {
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::size_t> mapped;
-    for (std::size_t k = 0; k < cids.size(); ++k) {
-        if (!cids[k].text.empty()) mapped.push_back(k);
-    }
-    // At most 100 entries to a block.
-    for (std::size_t first = 0; first < mapped.size(); first += 100) {
-        const std::size_t last = std::min(mapped.size(), first + 100);
-        cmap += std::to_string(last - first) + " beginbfchar\n";
-        for (std::size_t i = first; i < last; ++i) {
-            cmap += '<';
-            append_hex(cmap, static_cast<unsigned>(mapped[i] + 1), 4);
-            cmap += "> <";
-            append_utf16_hex(cmap, cids[mapped[i]].text);
-            cmap += ">\n";
-        }
-        cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return cmap;
-}
-
-}  // namespace
 
 FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
                        const std::set<char32_t>& characters) {

@@ -12,6 +12,14 @@
 
 namespace platform {
 
+// value as digits hexadecimal digits (capitals), and text as UTF-16BE in hexadecimal digits: how
+// character ids and their texts stand in content streams and ToUnicode maps.
+void append_hex(std::string& out, unsigned value, int digits);
+void append_utf16_hex(std::string& out, const std::u32string& text);
+
+// Six capital letters naming a subset of face, the same for the same glyphs.
+std::string subset_tag(FontFace face, const std::set<std::uint32_t>& glyph_ids);
+
 struct FontSubset {
     std::string file;                                  // a TrueType font file
     std::map<std::uint32_t, std::uint32_t> glyph_ids;  // the face's glyph id -> the subset's
