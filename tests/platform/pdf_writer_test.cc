@@ -25,8 +25,8 @@ constexpr const char* CONTENT = "q 10 0 0 10 0 0 cm /Im1 Do Q";
 void write_document(const fs::path& path) {
     RawPdf pdf;
     pdf.add("");  // the catalog, set below
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [6 0 R]"
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [6 0 R]"
             " /Resources << /XObject << /Im1 5 0 R >> >> >>");
     pdf.add_stream("/DecodeParms []", CONTENT);
     pdf.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray"
@@ -72,17 +72,23 @@ TEST_P(PdfWriterDictionaries, WrittenAsReadersExpectAndTheDocumentLeftAsItWas) {
     write_document(tmp.path() / "in.pdf");
     platform::PdfDocument doc = platform::open_pdf(tmp.path() / "in.pdf");
     platform::write_pdf(doc, tmp.path() / "out.pdf", c.options);
-    // Writing changes nothing in the document: written again, it gives the same file.
-    platform::write_pdf(doc, tmp.path() / "again.pdf", c.options);
+    // Writing changed nothing in the document: written again, it gives the same file as when it
+    // was first read. (Plainly: qpdf writes a document linearized only once.)
+    platform::write_pdf(doc, tmp.path() / "again.pdf", {});
+    platform::PdfDocument fresh = platform::open_pdf(tmp.path() / "in.pdf");
+    platform::write_pdf(fresh, tmp.path() / "fresh.pdf", {});
+    EXPECT_EQ(without_id(test_support::read_file(tmp.path() / "again.pdf")),
+              without_id(test_support::read_file(tmp.path() / "fresh.pdf")));
     const std::string bytes = test_support::read_file(tmp.path() / "out.pdf");
-    EXPECT_EQ(without_id(bytes), without_id(test_support::read_file(tmp.path() / "again.pdf")));
     // A signature stays out of object streams, its /Contents in hexadecimal.
     EXPECT_NE(bytes.find("/Contents <414243>"), std::string::npos);
 
     QPDF back;
     back.processFile((tmp.path() / "out.pdf").string().c_str());
     EXPECT_EQ(back.isLinearized(), c.options.linearize);
-    if (c.options.linearize) EXPECT_TRUE(back.checkLinearization());
+    if (c.options.linearize) {
+        EXPECT_TRUE(back.checkLinearization());
+    }
     QPDFObjectHandle root = back.getRoot();
     QPDFObjectHandle extensions = root.getKey("/Extensions");
     EXPECT_EQ(extensions.getKey("/ADBE").getKey("/ExtensionLevel").getIntValue(), 3);
