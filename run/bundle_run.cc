@@ -166,9 +166,9 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
     // finished, so a failure on the way leaves the bundle file of an earlier run as it was.
     platform::TempOutput finished_bundle(bundle);
     started("assemble");
+    // Written once, in its A4 form: no one opens the document as it stands here.
     assemble::add_index_links_and_bookmarks(doc, index, entries, link_rects);
     index = platform::PdfDocument();
-    assemble::write_assembled_document(doc, finished_bundle.path());
     finished("assemble");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
