@@ -155,19 +155,23 @@ ContentToken ContentLexer::next() {
             return token;
         case '/': {
             token.kind = ContentToken::Kind::name;
-            token.text.push_back('/');
-            ++at_;
-            while (at_ < data_.size() && !is_space(data_[at_]) && !is_delimiter(data_[at_])) {
-                const char n = data_[at_++];
-                if (n == '#' && at_ + 1 < data_.size() && hex_value(data_[at_]) >= 0 &&
-                    hex_value(data_[at_ + 1]) >= 0) {
-                    token.text +=
-                        static_cast<char>(hex_value(data_[at_]) * 16 + hex_value(data_[at_ + 1]));
-                    at_ += 2;
+            const std::size_t start = at_++;
+            while (at_ < data_.size() && !is_space(data_[at_]) && !is_delimiter(data_[at_])) ++at_;
+            token.text = data_.substr(start, at_ - start);
+            if (token.text.find('#') == std::string_view::npos) return token;
+            decoded_name_.clear();
+            for (std::size_t i = 0; i < token.text.size(); ++i) {
+                const char n = token.text[i];
+                if (n == '#' && i + 2 < token.text.size() && hex_value(token.text[i + 1]) >= 0 &&
+                    hex_value(token.text[i + 2]) >= 0) {
+                    decoded_name_ += static_cast<char>(hex_value(token.text[i + 1]) * 16 +
+                                                       hex_value(token.text[i + 2]));
+                    i += 2;
                 } else {
-                    token.text += n;
+                    decoded_name_ += n;
                 }
             }
+            token.text = decoded_name_;
             return token;
         }
         case ')':
@@ -186,7 +190,7 @@ ContentToken ContentLexer::next() {
         token.kind = ContentToken::Kind::number;
     } else {
         token.kind = ContentToken::Kind::word;
-        token.text = std::string(text);
+        token.text = text;
     }
     return token;
 }

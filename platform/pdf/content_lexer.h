@@ -24,7 +24,8 @@ struct ContentToken {
     Kind kind = Kind::end;
     double number = 0;       // a number's value; 0 for one that is not finite
     std::size_t length = 0;  // a string's bytes, its escapes decoded
-    std::string text;        // a name, with its slash and its #xx codes decoded; a word
+    // A name, with its slash and its #xx codes decoded; a word. Valid until the next token.
+    std::string_view text;
 };
 
 class ContentLexer {
@@ -41,6 +42,7 @@ class ContentLexer {
 
     std::string_view data_;
     std::size_t at_ = 0;
+    std::string decoded_name_;  // a name with #xx codes, decoded
 };
 
 }  // namespace platform

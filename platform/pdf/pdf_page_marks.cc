@@ -3,6 +3,7 @@
 #include <cmath>
 #include <qpdf/Pl_String.hh>
 #include <set>
+#include <string_view>
 
 #include "platform/draw/canvas.h"
 #include "platform/draw/font_subset.h"
@@ -193,7 +194,7 @@ class MarksReader {
                         {Operand::Kind::string, static_cast<double>(token.length), {}});
                     break;
                 case Kind::name:
-                    operands_.push_back({Operand::Kind::name, 0, token.text});
+                    operands_.push_back({Operand::Kind::name, 0, std::string(token.text)});
                     break;
                 case Kind::word:
                     if (token.text == "true" || token.text == "false" || token.text == "null") {
@@ -210,7 +211,7 @@ class MarksReader {
         }
     }
 
-    void operator_read(const std::string& op) {
+    void operator_read(std::string_view op) {
         if (++operators_ > MAX_OPERATORS) {
             stopped_ = true;
             marks_.complete = false;
@@ -232,7 +233,7 @@ class MarksReader {
         return operands_[i].value;
     }
 
-    void operate(const std::string& op) {
+    void operate(std::string_view op) {
         if (op == "q") {
             stack_.push_back(state_);
         } else if (op == "Q") {

@@ -35,7 +35,7 @@ std::vector<std::string> tokens_of(const std::string& content) {
                 break;
             case ContentToken::Kind::name:
             case ContentToken::Kind::word:
-                out.push_back(t.text);
+                out.push_back(std::string(t.text));
                 if (t.text == "ID") lexer.skip_inline_image();
                 break;
             case ContentToken::Kind::array_open:
