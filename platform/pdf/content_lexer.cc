@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
@@ -38,7 +39,8 @@ int hex_value(char c) {
     return -1;
 }
 
-// A number as PDF writes one (an optional sign, digits with at most one point), or nothing.
+// Whether the text is a number as PDF writes one (an optional sign, digits with at most one
+// point), and its value.
 bool parse_number(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -197,15 +199,18 @@ ContentToken ContentLexer::next() {
 
 void ContentLexer::skip_inline_image() {
     // Where an inline image ends is a guess (its data may hold "EI" by chance): qpdf's tokenizer
-    // makes it as qpdf's own reading of content does.
-    BufferInputSource input("inline image", std::string(data_.substr(at_)));
+    // makes it as qpdf's own reading of content does. It reads the content where it stands, not a
+    // copy, so that a page of many small images costs no more than their bytes.
+    Buffer content(reinterpret_cast<unsigned char*>(const_cast<char*>(data_.data())), data_.size());
+    BufferInputSource input("inline image", &content);
+    input.seek(static_cast<qpdf_offset_t>(at_), SEEK_SET);
     char after_id;
     input.read(&after_id, 1);
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();
     tokenizer.expectInlineImage(input);
     tokenizer.readToken(input, "inline image", true);
-    at_ += static_cast<std::size_t>(input.tell());
+    at_ = static_cast<std::size_t>(input.tell());
 }
 
 }  // namespace platform
