@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <qpdf/QUtil.hh>
 #include <mutex>
+#include <qpdf/QUtil.hh>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -112,8 +112,7 @@ std::shared_ptr<std::FILE> FileSource::open_file() {
     {
         std::lock_guard<std::mutex> hold(state.lock);
         if (file_ != nullptr) {
-            state.open_sources.splice(state.open_sources.end(), state.open_sources,
-                                      open_position_);
+            state.open_sources.splice(state.open_sources.end(), state.open_sources, open_position_);
             return file_;
         }
     }

@@ -81,8 +81,8 @@ class FileSource : public InputSource {
     // last set them: no other thread changes them while that one reads the source.
     std::shared_ptr<std::FILE> file_;                 // null while let go
     std::list<FileSource*>::iterator open_position_;  // place among the open sources
-    const Block* current_ = nullptr;  // the block read last, while it is cached
-    const void* reader_ = nullptr;  // the thread that read current_
+    const Block* current_ = nullptr;                  // the block read last, while it is cached
+    const void* reader_ = nullptr;                    // the thread that read current_
 };
 
 }  // namespace platform
