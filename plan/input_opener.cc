@@ -49,8 +49,9 @@ void InputOpener::work() {
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
+            // Moved, not copied: the plan's thread holds the only reference to the exception.
             if (failure) {
-                failures_[i] = failure;
+                failures_[i] = std::move(failure);
             } else {
                 opened_[i] = std::move(input);
             }
