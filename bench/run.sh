@@ -390,13 +390,13 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" -v before="$BEFORE" '
         printf "   (reference peak RSS: %.1f MiB)\n", ref_rss / 1024
     }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages-before.txt" "$OUT/$MODE/stages.txt"
 
-# Floors: what one document opened once and written five times, with each stage's writer settings
+# Floors: what one document opened once and written four times, with each stage's writer settings
 # and none of the stages' own work (covers, stamps, links, A4), takes through the project's own PDF
 # layer, timed in a process that has done the same once already (bench/rewrite.cc), as a stage runs
 # after others: the plan's floor is opening the inputs, the merge's copying their pages into one
 # document and writing it, each later stage's writing that document again. What a stage takes
-# beyond its floor is its own work; the floors added up are the least that the five work files
-# written from one document can take.
+# beyond its floor is its own work; the floors added up are the least that the four files written
+# from one document (three work files and the bundle) can take.
 echo
 echo "== floors: the inputs opened once, their pages copied into one document, and that document"
 echo "   written with each stage's settings in turn, nothing else; medians of $REPEAT runs"
@@ -409,7 +409,7 @@ for ((i = 1; i <= REPEAT; i++)); do
     "$REWRITE" --one-document "$WORK" "${floor_inputs[@]}" > "$OUT/$MODE/floors-$i.txt" 2>&1 ||
         { echo "floors failed:" >&2; cat "$OUT/$MODE/floors-$i.txt" >&2; exit 1; }
 done
-for stage in plan merge stamp compact assemble A4; do
+for stage in plan merge stamp compact A4; do
     echo "$stage $(cat "$OUT/$MODE/floors"-*.txt | awk -v s="$stage" '$1 == "floor" && $2 == s { print $3 }' | median)"
 done > "$OUT/$MODE/floors.txt"
 awk -v ref="$(med "$MODE" reference wall_s)" '
