@@ -77,9 +77,13 @@ printf '#!/bin/sh\nexit 0\n' > "$OUT/bin/xdg-open"
 chmod +x "$OUT/bin/xdg-open"
 export ORVANTE_AUTHOR="Benchmark Author"
 
+# The synthetic corpora are named after the generator's source too, so that a changed generator
+# makes them afresh instead of a cached corpus of the old one being measured.
+GENERATOR_KEY="$(sha256sum "$ROOT/bench/make_corpus.cc" | cut -c1-8)"
+
 # corpus PAGES: makes (once) and names the corpus folder of that many pages.
 corpus() {
-    local dir="$CORPUS_ROOT/pages-$1-seed$SEED"
+    local dir="$CORPUS_ROOT/pages-$1-seed$SEED-$GENERATOR_KEY"
     if [ ! -f "$dir/corpus.txt" ]; then
         rm -rf "$dir"
         echo "   making corpus of $1 pages in ${dir#$ROOT/}" >&2
@@ -93,7 +97,7 @@ corpus() {
 # of other sizes are not multiples of the small one (its 8,000 pages hold 4.4 times the bytes of
 # its 2,000), which would mix the growth of the work with the growth of the content.
 repeated_corpus() {
-    local small dir="$CORPUS_ROOT/pages-$SMALL_PAGES-seed$SEED-x$1" c
+    local small dir="$CORPUS_ROOT/pages-$SMALL_PAGES-seed$SEED-$GENERATOR_KEY-x$1" c
     small=$(corpus "$SMALL_PAGES")
     if [ ! -f "$dir/corpus.txt" ]; then
         rm -rf "$dir"
