@@ -42,7 +42,7 @@ void FileDigests::work() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             digests_[i] = std::move(digest);
-            failures_[i] = failure;
+            failures_[i] = std::move(failure);
             done_[i] = true;
         }
         finished_.notify_all();

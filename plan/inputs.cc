@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/work_files.h"
 #include "plan/digests.h"
+#include "plan/input_opener.h"
 #include "plan/labels.h"
 #include "plan/metadata.h"
 #include "plan/source_documents.h"
@@ -172,7 +173,8 @@ void copy_document_facts(const PdfMeta& meta, Entry& entry) {
     entry.first_page_size = meta.first_page_size;
 }
 
-Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inputs) {
+Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inputs,
+                               unsigned threads) {
     std::vector<fs::path> inputs = list_input_pdfs(folder);
     if (inputs.empty()) {
         throw common::RunStop("No PDF files found in: " + platform::utf8_from_path(folder));
@@ -180,8 +182,10 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
 
     Plan entries;
     entries.reserve(inputs.size());
-    // Taken on other threads while the inputs are opened and checked here.
+    // The digests and the opened inputs are made ready on worker threads; the plan takes them in
+    // order.
     FileDigests digests(inputs);
+    InputOpener opener(inputs, threads);
     long long position = 0;
     for (const fs::path& path : inputs) {
         ++position;
@@ -189,10 +193,9 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
         PdfMeta meta;
         {
             // A portfolio's embedded documents are part of its annexure, after its own pages.
-            std::vector<platform::PdfDocument> documents;
+            OpenedInput input;
             try {
-                documents = open_source_documents(path);
-                pages = page_count(documents);
+                input = opener.take(static_cast<std::size_t>(position - 1));
             } catch (const DynamicXfaForm&) {
                 throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
                                       "\n" + DYNAMIC_XFA_FORM_REASON);
@@ -203,8 +206,9 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
                 throw common::RunStop("Could not read PDF: " + platform::utf8_from_path(path) +
                                       "\n" + unreadable_reason(path, e.what()));
             }
-            meta = get_pdf_meta(path, documents.front());
-            if (opened_inputs) opened_inputs->push_back(std::move(documents));
+            pages = input.pages;
+            meta = std::move(input.meta);
+            if (opened_inputs) opened_inputs->push_back(std::move(input.documents));
         }
         std::string name = platform::utf8_from_path(path.filename());
         std::string name_date = date_from_title(name);

@@ -34,8 +34,9 @@ using OpenedInputs = std::vector<std::vector<platform::PdfDocument>>;
 // The finished annexure plan for folder. Throws common::RunStop with the user's message when the
 // folder holds no input or an input cannot be read as a PDF. With opened_inputs, the documents
 // opened to plan the inputs are kept there for the merge to take over: each is read and checked
-// once, not twice.
+// once, not twice. The inputs are opened on `threads` worker threads (0: one per processor); where
+// several cannot be read, the first in plan order is reported.
 Plan build_entries_from_inputs(const std::filesystem::path& folder,
-                               OpenedInputs* opened_inputs = nullptr);
+                               OpenedInputs* opened_inputs = nullptr, unsigned threads = 0);
 
 }  // namespace plan

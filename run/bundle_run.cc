@@ -249,7 +249,7 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     if (options.stage_started) options.stage_started("plan", 0);
     // The merge takes over the inputs as the plan opened them: each is read and checked once.
     plan::OpenedInputs opened_inputs;
-    const plan::Plan entries = plan::build_entries_from_inputs(folder, &opened_inputs);
+    const plan::Plan entries = plan::build_entries_from_inputs(folder, &opened_inputs, options.threads);
     if (options.stage_finished) options.stage_finished("plan");
 
     try {

@@ -42,6 +42,8 @@ struct RunOptions {
     // The run is the last work of the process: the bundle's document is kept, not freed, to the
     // end (see platform::keep_until_exit).
     bool last_in_process = false;
+    // The inputs are opened and checked on this many worker threads (0: one per processor).
+    unsigned threads = 0;
 };
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
                                               const RunOptions& options);

@@ -279,6 +279,11 @@ void write_pdf(PdfDocument& doc, const std::filesystem::path& path, const WriteO
 // cannot be deleted or replaced on Windows.
 void release_files(const PdfDocument& doc);
 
+// The calling thread is done reading the document for now, and another thread may read it next (a
+// document is read by one thread at a time). What this thread kept for its next read of the
+// document's files goes back to the cache all threads share.
+void end_reading(const PdfDocument& doc);
+
 // Keeps the document's objects until the process ends instead of freeing them with the last
 // handle: freeing a large document's many small objects one by one takes a good part of a second,
 // and a process that is about to exit gets all its memory back at once. For the last document of

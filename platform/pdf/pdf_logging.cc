@@ -21,8 +21,11 @@ std::shared_ptr<QPDFLogger> qpdf_logger() {
 }
 
 std::shared_ptr<QPDF> new_qpdf() {
+    // First: a new QPDF object takes the library's default logger, which qpdf_logger changes once;
+    // documents are opened on several threads at once.
+    std::shared_ptr<QPDFLogger> logger = qpdf_logger();
     auto qpdf = std::make_shared<QPDF>();
-    qpdf->setLogger(qpdf_logger());
+    qpdf->setLogger(logger);
     qpdf->setSuppressWarnings(true);
     return qpdf;
 }

@@ -175,8 +175,10 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         QPDFObjectHandle over_resources = over.getKey("/Resources");
         if (over_resources.isDictionary()) {
             // Overlays drawn together have resource dictionaries alike (one font): the stamps
-            // share a single copy.
-            std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&overlay.impl())) +
+            // share a single copy. The overlay document is told by its library's own number,
+            // never given twice in a process: an address would be that of a document freed
+            // before, now and then, and the bundle would depend on where memory was free.
+            std::string key = std::to_string(overlay.impl().qpdf->getUniqueId()) + " " +
                               over_resources.unparseResolved();
             auto found = impl.copied_resources.find(key);
             if (found == impl.copied_resources.end()) {

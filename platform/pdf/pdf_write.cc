@@ -75,6 +75,10 @@ void release_files(const PdfDocument& doc) {
     doc.impl().for_each_file([](FileSource& file) { file.release(); });
 }
 
+void end_reading(const PdfDocument& doc) {
+    doc.impl().for_each_file([](FileSource& file) { file.end_reading(); });
+}
+
 void keep_until_exit(PdfDocument doc) {
     release_files(doc);
     // Never destroyed; the pointer keeps what it holds reachable to the end.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/raw_pdf.h"
@@ -66,6 +67,52 @@ TEST(FileSource, InterleavedReadsOfManySourcesGiveEachFilesOwnBytes) {
         ASSERT_EQ(read_from(*sources[i], offset, length), expected)
             << "file " << i << ", offset " << offset << ", length " << length;
         EXPECT_EQ(sources[i]->tell(), offset + static_cast<qpdf_offset_t>(expected.size()));
+    }
+}
+
+// Sources read on several threads at once, each thread its own, more of them than may keep their
+// file open and with more data than the cache holds: a thread letting go of another thread's file
+// or block must leave what that thread is reading intact. Then each thread reads the sources
+// another one read before (as documents opened on workers are written on the main thread).
+TEST(FileSource, SourcesReadOnSeveralThreadsGiveEachFilesOwnBytes) {
+    test_support::TempFolder folder;
+    const std::size_t threads = 4;
+    const std::size_t per_thread = FileSource::MAX_OPEN_FILES / threads + 15;
+    std::vector<std::string> contents;
+    std::vector<std::unique_ptr<FileSource>> sources;
+    for (std::size_t i = 0; i < threads * per_thread; ++i) {
+        std::size_t size = FileSource::BLOCK_BYTES * (1 + i % 3) + (i * 7919) % 1000;
+        contents.push_back(pattern(size, static_cast<unsigned>(i)));
+        auto path = folder.path() / ("f" + std::to_string(i) + ".bin");
+        write_file(path, contents.back());
+        sources.push_back(std::make_unique<FileSource>(path.string()));
+    }
+    // Thread t reads the sources i with i % threads == (t + shift) % threads.
+    auto read_share = [&](std::size_t t, std::size_t shift, std::string& failure) {
+        std::mt19937 random(static_cast<unsigned>(t * 31 + shift));
+        for (int round = 0; round < 1500 && failure.empty(); ++round) {
+            std::size_t i = (random() % per_thread) * threads + (t + shift) % threads;
+            const std::string& bytes = contents[i];
+            qpdf_offset_t offset = static_cast<qpdf_offset_t>(random() % (bytes.size() + 10));
+            std::size_t length =
+                round % 10 == 0 ? FileSource::BLOCK_BYTES + random() % 5000 : 1 + random() % 300;
+            std::string expected = static_cast<std::size_t>(offset) < bytes.size()
+                                       ? bytes.substr(static_cast<std::size_t>(offset), length)
+                                       : std::string();
+            if (read_from(*sources[i], offset, length) != expected) {
+                failure = "file " + std::to_string(i) + ", offset " + std::to_string(offset) +
+                          ", length " + std::to_string(length);
+            }
+        }
+    };
+    for (std::size_t shift : {0, 1}) {
+        std::vector<std::string> failures(threads);
+        std::vector<std::thread> pool;
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back(read_share, t, shift, std::ref(failures[t]));
+        }
+        for (std::thread& thread : pool) thread.join();
+        for (const std::string& failure : failures) EXPECT_EQ(failure, "") << "shift " << shift;
     }
 }
 
