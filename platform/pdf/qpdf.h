@@ -14,7 +14,8 @@ namespace platform {
 void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output);
 
 // Rewrites the PDF at input to output the same way, through qpdf alone. It shares nothing with
-// other documents, so it may run on a thread of its own while they are worked on. Throws
+// other documents but the file sources' cache, so it may run on a thread of its own while they
+// are worked on. Throws
 // platform::PdfError when input cannot be read or output cannot be written.
 void write_compact_pdf(const std::filesystem::path& input, const std::filesystem::path& output);
 
