@@ -37,6 +37,9 @@ struct RunOptions {
     // (another program holds it open, say): true to try again, once the person has closed that
     // program. The finished bundle is kept until then. Without it the run fails with that report.
     std::function<bool(const std::string& report)> try_again;
+    // Worker threads drawing the cover sheets and the page numbers (0: one per processor the run
+    // may use). The bundle is the same whatever their number.
+    unsigned threads = 0;
     // The run is the last work of the process: the bundle's document is kept, not freed, to the
     // end (see platform::keep_until_exit).
     bool last_in_process = false;
