@@ -175,9 +175,13 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         QPDFObjectHandle over_resources = over.getKey("/Resources");
         if (over_resources.isDictionary()) {
             // Overlays drawn together have resource dictionaries alike (one font): the stamps
-            // share a single copy.
-            std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&overlay.impl())) +
-                              over_resources.unparseResolved();
+            // share a single copy. The references in them mean something only in their own
+            // document, which the key names by an id no other document of the process gets: an
+            // address could be a freed document's, so that what is shared would follow the
+            // allocator (and, drawn on several threads, the timing).
+            std::string key = over_resources.unparseResolved();
+            key += " in ";
+            key += std::to_string(overlay.impl().qpdf->getUniqueId());
             auto found = impl.copied_resources.find(key);
             if (found == impl.copied_resources.end()) {
                 // Only indirect objects can be copied between documents.
