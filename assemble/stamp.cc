@@ -166,9 +166,11 @@ void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, i
     // many stamps and each document is read back once, while a batch limit keeps the
     // canvas's memory small however long the bundle is.
     constexpr int OVERLAYS_PER_DOCUMENT = 250;
-    const auto batches = static_cast<std::size_t>((pages + OVERLAYS_PER_DOCUMENT - 1) /
-                                                  OVERLAYS_PER_DOCUMENT);
-    auto first_of = [](std::size_t batch) { return static_cast<int>(batch) * OVERLAYS_PER_DOCUMENT; };
+    const auto batches =
+        static_cast<std::size_t>((pages + OVERLAYS_PER_DOCUMENT - 1) / OVERLAYS_PER_DOCUMENT);
+    auto first_of = [](std::size_t batch) {
+        return static_cast<int>(batch) * OVERLAYS_PER_DOCUMENT;
+    };
     auto last_of = [&](std::size_t batch) {
         return std::min(pages, first_of(batch) + OVERLAYS_PER_DOCUMENT);
     };

@@ -52,7 +52,8 @@ void make_in_order(std::size_t count, unsigned threads, std::size_t ahead,
             std::size_t k = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stopping || next >= count || next < used + ahead; });
+                changed.wait(lock,
+                             [&] { return stopping || next >= count || next < used + ahead; });
                 if (stopping || next >= count) return;
                 k = next++;
             }

@@ -34,8 +34,8 @@ std::string page_range_text(const plan::Entry& entry, int page_offset) {
            std::to_string(entry.end_page_1based + page_offset);
 }
 
-void draw_cover(platform::Canvas& canvas, const plan::Entry& entry,
-                const std::string& tendered_by, int page_offset) {
+void draw_cover(platform::Canvas& canvas, const plan::Entry& entry, const std::string& tendered_by,
+                int page_offset) {
     canvas.begin_page(W, H);
 
     canvas.set_font(Font::helvetica_bold, 11);
