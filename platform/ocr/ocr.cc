@@ -52,14 +52,17 @@ OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
     }
     const LanguageData& main = languages.front();
     // The engine and its image library print nothing of their own on the console, from their
-    // first message on.
+    // first message on. Both settings are the process's, not one engine's: they are made once,
+    // before any engine starts, never by the engines of several threads writing them at once.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+    std::call_once(quiet, [this] {
+        setMsgSeverity(L_SEVERITY_NONE);
 #if defined(_WIN32)
-    impl_->api.SetVariable("debug_file", "NUL");
+        impl_->api.SetVariable("debug_file", "NUL");
 #else
-    impl_->api.SetVariable("debug_file", "/dev/null");
+        impl_->api.SetVariable("debug_file", "/dev/null");
 #endif
+    });
     if (impl_->api.Init(main.data.data(), static_cast<int>(main.data.size()), names.c_str(),
                         tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
                         read_model) != 0) {
