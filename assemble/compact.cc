@@ -17,8 +17,11 @@ fs::path write_compact_document(platform::PdfDocument& numbered, const fs::path&
 }
 
 fs::path shrink_pdf(const fs::path& infile, const fs::path& output_dir) {
-    platform::PdfDocument numbered = platform::open_pdf(infile);
-    return write_compact_document(numbered, output_dir);
+    const fs::path output = output_dir / common::SMALL_NAME;
+    platform::TempOutput temp(output);
+    platform::write_compact_pdf(infile, temp.path());
+    temp.commit();
+    return output;
 }
 
 }  // namespace assemble

@@ -3,14 +3,15 @@
 // Usage: make-corpus <output folder> <total pages> <seed>
 //
 // The documents mix text pages (Helvetica lines), image pages (one scan-like greyscale JPEG per
-// page), vector pages (many path operators) and pattern pages (tiling and shading fills), in A4,
-// Letter, Legal, A3, A5 and landscape sizes; some carry their own outlines and link annotations to
-// their own pages, some are filled-in forms, and some pages have a crop box or several content
-// streams. About one document per
-// 50 pages, named "0001 ....pdf" onwards so that the file-name order is the numbering. The same
-// arguments always give the same bytes. Beside the PDFs go manifest.txt ("pages<TAB>name" per
-// document, in order) and, last, corpus.txt with the totals.
+// page, under the invisible text a scanner's OCR writes, so that they count as searchable), vector
+// pages (many path operators) and pattern pages (tiling and shading fills), in A4, Letter, Legal,
+// A3, A5 and landscape sizes; some carry their own outlines and link annotations to their own
+// pages, some are filled-in forms, and some pages have a crop box or several content streams.
+// About one document per 50 pages, named "0001 ....pdf" onwards so that the file-name order is the
+// numbering. The same arguments always give the same bytes. Beside the PDFs go manifest.txt
+// ("pages<TAB>name" per document, in order) and, last, corpus.txt with the totals.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/draw/canvas.h"
 #include "platform/pdf/flate.h"
 #include "platform/pdf/jpeg.h"
 #include "tests/support/raw_pdf.h"
@@ -254,15 +256,44 @@ std::string vector_page_content(Rng& rng, const PageSize& size) {
     return s;
 }
 
+// A scanned page: its picture, and the invisible text a scanner's OCR writes over it.
+struct Scan {
+    std::string jpeg;
+    int px_width = 0;
+    int px_height = 0;
+    std::string text_layer;  // content drawing text in render mode 3 with font /F1
+};
+
+// The words of a scan as its scanner's OCR leaves them: one word over each dark band, in
+// Helvetica scaled to the band, on its baseline, drawn in render mode 3 (neither shown nor
+// printed, but searched and copied). A reader takes such a page for searchable.
+std::string invisible_text_layer(Rng& words, const PageSize& size, int px_width, int px_height,
+                                 const std::vector<std::array<int, 4>>& bands) {
+    const double sx = size.width / px_width, sy = size.height / px_height;
+    std::string s = "BT 3 Tr /F1 1 Tf\n";
+    for (const auto& [x0, y0, x1, y1] : bands) {
+        const std::string& word = words.pick(WORDS);
+        const double units = platform::win_ansi_width(word, platform::Font::helvetica, 1);
+        // Helvetica's capitals reach 0.72 of its size: the size that makes the word as tall as
+        // the band.
+        const double font_size = (y1 - y0) * sy / 0.72;
+        s += number((x1 - x0) * sx / units) + " 0 0 " + number(font_size) + " " + number(x0 * sx) +
+             " " + number(size.height - y1 * sy) + " Tm (" + word + ") Tj\n";
+    }
+    s += "ET\n";
+    return s;
+}
+
 // A greyscale page scan at about 100 dpi: off-white paper with grain and uneven shading, dark
-// bands of "words" for the lines, sometimes a stamp-like box.
-std::string scan_jpeg(Rng& rng, const PageSize& size, int& px_width, int& px_height) {
+// bands of "words" for the lines, sometimes a stamp-like box; and the invisible text of its words.
+Scan scan_page(Rng& rng, const PageSize& size) {
     const double dpi = 100;
-    px_width = static_cast<int>(std::lround(size.width / 72 * dpi));
-    px_height = static_cast<int>(std::lround(size.height / 72 * dpi));
+    const int px_width = static_cast<int>(std::lround(size.width / 72 * dpi));
+    const int px_height = static_cast<int>(std::lround(size.height / 72 * dpi));
     std::string pixels(static_cast<std::size_t>(px_width) * static_cast<std::size_t>(px_height),
                        '\0');
-    std::uint32_t noise = static_cast<std::uint32_t>(rng.next());
+    const std::uint64_t grain_seed = rng.next();
+    std::uint32_t noise = static_cast<std::uint32_t>(grain_seed);
     const double shade_x = rng.unit() * 0.03, shade_y = rng.unit() * 0.03;
     for (int y = 0; y < px_height; ++y) {
         unsigned char* row =
@@ -289,13 +320,16 @@ std::string scan_jpeg(Rng& rng, const PageSize& size, int& px_width, int& px_hei
     };
     const int margin = px_width / 9;
     const int line_height = 20, glyph_height = 10;
+    std::vector<std::array<int, 4>> bands;  // x0, y0, x1, y1 in pixels from the top left
     for (int y = margin; y < px_height - margin; y += line_height) {
         if (rng.chance(0.1)) continue;
         int x = margin + (rng.chance(0.15) ? 30 : 0);
         const int end = px_width - margin - (rng.chance(0.2) ? rng.range(50, px_width / 2) : 0);
         while (x < end) {
             const int word = rng.range(12, 60);
-            dark_rect(x, y, std::min(x + word, end), y + glyph_height, rng.range(30, 70));
+            const int x1 = std::min(x + word, end);
+            dark_rect(x, y, x1, y + glyph_height, rng.range(30, 70));
+            bands.push_back({x, y, x1, y + glyph_height});
             x += word + rng.range(5, 9);
         }
     }
@@ -307,7 +341,11 @@ std::string scan_jpeg(Rng& rng, const PageSize& size, int& px_width, int& px_hei
         dark_rect(x, y, x + 3, y + 83, 60);
         dark_rect(x + 177, y, x + 180, y + 83, 60);
     }
-    return platform::jpeg_from_pixels(px_width, px_height, 1, pixels);
+    // The words come from a sequence of their own, so that the rest of the corpus is drawn as it
+    // was before scans carried text.
+    Rng words{grain_seed ^ 0x5CA77E27ull};
+    return {platform::jpeg_from_pixels(px_width, px_height, 1, pixels), px_width, px_height,
+            invisible_text_layer(words, size, px_width, px_height, bands)};
 }
 
 // Tiling and shading fills over the page: a chequered cell, and a gradient across the page.
@@ -376,16 +414,16 @@ void write_document(const fs::path& path, Rng& rng, const DocKind& kind, const s
         const PageKind page_kind = rng.pick(kind.page_kinds);
         std::string resources, content, body;
         if (page_kind == PageKind::IMAGE) {
-            int iw = 0, ih = 0;
-            std::string jpeg = scan_jpeg(rng, size, iw, ih);
+            const Scan scan = scan_page(rng, size);
             int image = pdf.add_stream(
-                "/Type /XObject /Subtype /Image /Width " + std::to_string(iw) + " /Height " +
-                    std::to_string(ih) +
+                "/Type /XObject /Subtype /Image /Width " + std::to_string(scan.px_width) +
+                    " /Height " + std::to_string(scan.px_height) +
                     " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
-                jpeg);
-            resources = "<< /XObject << /Im0 " + ref(image) + " >> >>";
-            content =
-                "q " + number(size.width) + " 0 0 " + number(size.height) + " 0 0 cm /Im0 Do Q\n";
+                scan.jpeg);
+            resources = "<< /XObject << /Im0 " + ref(image) + " >> /Font " + ref(font_resources) +
+                        " /ProcSet [/PDF /Text /ImageB] >>";
+            content = "q " + number(size.width) + " 0 0 " + number(size.height) +
+                      " 0 0 cm /Im0 Do Q\n" + scan.text_layer;
             ++counts.image;
         } else {
             resources = "<< /Font " + ref(font_resources) + " /ProcSet [/PDF /Text] >>";
@@ -404,7 +442,9 @@ void write_document(const fs::path& path, Rng& rng, const DocKind& kind, const s
         }
         // Some pages come in two content streams, split at a line.
         std::string contents_entry;
-        if (rng.chance(0.1) && content.find('\n') + 1 < content.size()) {
+        // (A scan's picture and its text stay in one stream, as a scanner writes them.)
+        if (rng.chance(0.1) && page_kind != PageKind::IMAGE &&
+            content.find('\n') + 1 < content.size()) {
             std::size_t at = content.find('\n', content.size() / 2);
             if (at == std::string::npos) at = content.find('\n');
             int first = pdf.add_stream("/Filter /FlateDecode",

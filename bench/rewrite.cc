@@ -13,7 +13,7 @@
 // The second form is the floors of a run that passes one document on in memory: the inputs opened
 // (the plan's floor), their pages copied into one new document and written plain (the merge's),
 // then that document written again with each later stage's settings (stamp: plain, compact,
-// assemble: as stored, A4: object streams), the files going into folder. It prints
+// A4: object streams, linearized), the files going into folder. It prints
 // "floor <stage> <s>" for each.
 //
 // Either runs twice, as a stage runs after others, with the allocator's memory and the files
@@ -92,9 +92,7 @@ Floors one_document(int argc, char** argv) {
     lap("stamp");
     platform::write_compact_pdf(doc, folder / "floor-compact.pdf");
     lap("compact");
-    platform::write_pdf(doc, folder / "floor-assembled.pdf", {.compress_streams = false});
-    lap("assemble");
-    platform::write_pdf(doc, folder / "floor-a4.pdf", {.object_streams = true});
+    platform::write_pdf(doc, folder / "floor-a4.pdf", {.object_streams = true, .linearize = true});
     lap("A4");
     return floors;
 }

@@ -77,9 +77,13 @@ printf '#!/bin/sh\nexit 0\n' > "$OUT/bin/xdg-open"
 chmod +x "$OUT/bin/xdg-open"
 export ORVANTE_AUTHOR="Benchmark Author"
 
+# The synthetic corpora are named after the generator's source too, so that a changed generator
+# makes them afresh instead of a cached corpus of the old one being measured.
+GENERATOR_KEY="$(sha256sum "$ROOT/bench/make_corpus.cc" | cut -c1-8)"
+
 # corpus PAGES: makes (once) and names the corpus folder of that many pages.
 corpus() {
-    local dir="$CORPUS_ROOT/pages-$1-seed$SEED"
+    local dir="$CORPUS_ROOT/pages-$1-seed$SEED-$GENERATOR_KEY"
     if [ ! -f "$dir/corpus.txt" ]; then
         rm -rf "$dir"
         echo "   making corpus of $1 pages in ${dir#$ROOT/}" >&2
@@ -93,7 +97,7 @@ corpus() {
 # of other sizes are not multiples of the small one (its 8,000 pages hold 4.4 times the bytes of
 # its 2,000), which would mix the growth of the work with the growth of the content.
 repeated_corpus() {
-    local small dir="$CORPUS_ROOT/pages-$SMALL_PAGES-seed$SEED-x$1" c
+    local small dir="$CORPUS_ROOT/pages-$SMALL_PAGES-seed$SEED-$GENERATOR_KEY-x$1" c
     small=$(corpus "$SMALL_PAGES")
     if [ ! -f "$dir/corpus.txt" ]; then
         rm -rf "$dir"
@@ -390,13 +394,13 @@ awk -v ref_rss="$(med "$MODE" reference max_rss_kb)" -v before="$BEFORE" '
         printf "   (reference peak RSS: %.1f MiB)\n", ref_rss / 1024
     }' "$OUT/$MODE/stages-peaks.txt" "$OUT/$MODE/stages-before.txt" "$OUT/$MODE/stages.txt"
 
-# Floors: what one document opened once and written five times, with each stage's writer settings
+# Floors: what one document opened once and written four times, with each stage's writer settings
 # and none of the stages' own work (covers, stamps, links, A4), takes through the project's own PDF
 # layer, timed in a process that has done the same once already (bench/rewrite.cc), as a stage runs
 # after others: the plan's floor is opening the inputs, the merge's copying their pages into one
 # document and writing it, each later stage's writing that document again. What a stage takes
-# beyond its floor is its own work; the floors added up are the least that the five work files
-# written from one document can take.
+# beyond its floor is its own work; the floors added up are the least that the four files written
+# from one document (three work files and the bundle) can take.
 echo
 echo "== floors: the inputs opened once, their pages copied into one document, and that document"
 echo "   written with each stage's settings in turn, nothing else; medians of $REPEAT runs"
@@ -409,7 +413,7 @@ for ((i = 1; i <= REPEAT; i++)); do
     "$REWRITE" --one-document "$WORK" "${floor_inputs[@]}" > "$OUT/$MODE/floors-$i.txt" 2>&1 ||
         { echo "floors failed:" >&2; cat "$OUT/$MODE/floors-$i.txt" >&2; exit 1; }
 done
-for stage in plan merge stamp compact assemble A4; do
+for stage in plan merge stamp compact A4; do
     echo "$stage $(cat "$OUT/$MODE/floors"-*.txt | awk -v s="$stage" '$1 == "floor" && $2 == s { print $3 }' | median)"
 done > "$OUT/$MODE/floors.txt"
 awk -v ref="$(med "$MODE" reference wall_s)" '

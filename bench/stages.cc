@@ -14,9 +14,8 @@
 // BENCH_THREADS, when set, is the number of threads drawing the cover sheets and page numbers
 // (run::RunOptions::threads; by default one per processor the process may use).
 //
-// --keep-work-files copies the work files into dir before the run deletes them, the assembled
-// bundle (the A4 stage's input) as assembled.pdf, so that the benchmark can time qpdf's own
-// rewrite of each.
+// --keep-work-files copies the work files into dir before the run deletes them, so that the
+// benchmark can time qpdf's own rewrite of each.
 #include <dlfcn.h>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
@@ -84,15 +83,15 @@ struct Spent {
     long peak_rss_kb = 0;
 };
 
-// Copies every file of the Bundle folder but the run's lock into dir; the hidden one, the assembled
-// bundle that has not reached its name yet, as assembled.pdf.
+// Copies the files of the Bundle folder into dir but the hidden ones (the run's lock, temporary
+// files).
 void copy_work_files(const std::filesystem::path& bundle_folder, const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     for (const auto& entry : std::filesystem::directory_iterator(bundle_folder)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
-        if (name == common::LOCK_NAME) continue;
-        std::filesystem::copy_file(entry.path(), dir / (name[0] == '.' ? "assembled.pdf" : name),
+        if (name[0] == '.') continue;
+        std::filesystem::copy_file(entry.path(), dir / name,
                                    std::filesystem::copy_options::overwrite_existing);
     }
 }

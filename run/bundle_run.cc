@@ -1,5 +1,6 @@
 #include "run/bundle_run.h"
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,9 +158,13 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         index = read_index();
     }
 
-    started("compact");
-    const fs::path compact = assemble::write_compact_document(doc, bundle_dir);
-    finished("compact");
+    // The compact document is made from the numbered document's file on a thread of its own,
+    // while this one goes on with the bundle: they share nothing but that finished file. Should
+    // the run fail meanwhile, the future waits for it on the way out, so that its work file is
+    // whole.
+    std::future<fs::path> compaction = std::async(std::launch::async, [numbered, bundle_dir] {
+        return assemble::shrink_pdf(numbered, bundle_dir);
+    });
 
     const fs::path bundle =
         bundle_dir / platform::path_from_utf8(bundle_file_name(
@@ -168,10 +173,19 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
     // finished, so a failure on the way leaves the bundle file of an earlier run as it was.
     platform::TempOutput finished_bundle(bundle);
     started("assemble");
+    // Written once, in its A4 form: no one opens the document as it stands here.
     assemble::add_index_links_and_bookmarks(doc, index, entries, link_rects);
     index = platform::PdfDocument();
-    assemble::write_assembled_document(doc, finished_bundle.path());
     finished("assemble");
+
+    started("A4");
+    assemble::fit_pages_to_a4(doc, assemble::BUNDLE_ENLARGES_SMALL_PAGES);
+    assemble::write_a4_document(doc, finished_bundle.path());
+    finished("A4");
+
+    started("compact");
+    const fs::path compact = compaction.get();
+    finished("compact");
 
     // A bundle named like a work file (a folder called "merged_output", say) is the one file the
     // clean-up must leave.
@@ -181,13 +195,8 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         if (platform::same_file(work_file, bundle)) continue;
         platform::remove_file(work_file);
     }
-    finished("clean-up");
-
-    started("A4");
-    assemble::fit_pages_to_a4(doc, assemble::BUNDLE_ENLARGES_SMALL_PAGES);
-    assemble::write_a4_document(doc, finished_bundle.path());
     if (options.last_in_process) platform::keep_until_exit(std::move(doc));
-    finished("A4");
+    finished("clean-up");
 
     // A source's pages are read when a document holding them is written, perhaps long after its
     // digest was taken: they are the bytes its cover sheet names only if the file still is.

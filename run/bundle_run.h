@@ -27,8 +27,10 @@ std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folde
 struct RunOptions {
     std::function<int(const plan::Plan& entries, const std::vector<std::string>& heading_lines)>
         estimate_index_pages;
-    // Called with "plan", "merge", "stamp", "index", "compact", "assemble", "clean-up" and "A4",
-    // and the number of bundle pages the stage works through (0 for "plan": not known yet).
+    // Called with "plan", "merge", "stamp", "index", "assemble", "A4", "compact" and "clean-up",
+    // and the number of bundle pages the stage works through (0 for "plan": not known yet). The
+    // compact document is made on a thread of its own from the end of "index" on: "compact" is
+    // the wait for it to be finished.
     std::function<void(const std::string& stage, int pages)> stage_started;
     // Called during "merge" and "stamp" with the number of bundle pages they have done so far.
     std::function<void(const std::string& stage, int pages_done)> stage_progress;

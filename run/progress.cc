@@ -45,10 +45,11 @@ std::string progress_text(const std::string& stage, int pages, int pages_done) {
         {"scans", "Reading scanned pages", true, 2},
         {"stamp", "Stamping page numbers", true, 3},
         {"index", "Drawing the index", false, 4},
-        {"compact", "Compacting", true, 5},
-        {"assemble", "Adding the index, its links and the bookmarks", false, 6},
-        {"clean-up", "Deleting the work files", false, 7},
-        {"A4", "Fitting the pages to A4", true, 8},
+        {"assemble", "Adding the index, its links and the bookmarks", false, 5},
+        {"A4", "Fitting the pages to A4", true, 6},
+        // Compacting runs beside the two steps before it; this is what is left of it.
+        {"compact", "Compacting", true, 7},
+        {"clean-up", "Deleting the work files", false, 8},
     }};
     for (const Step& step : STEPS) {
         if (step.stage != stage) continue;

@@ -52,8 +52,8 @@ OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
     }
     const LanguageData& main = languages.front();
     // The engine and its image library print nothing of their own on the console, from their
-    // first message on. Both settings are the process's, not one engine's: they are made once,
-    // before any engine starts, never by the engines of several threads writing them at once.
+    // first message on. Where the engine prints to is one setting for all engines, set once:
+    // engines are made on several threads at a time.
     static std::once_flag quiet;
     std::call_once(quiet, [this] {
         setMsgSeverity(L_SEVERITY_NONE);

@@ -22,8 +22,12 @@ bool has_name(QPDFObjectHandle dict, const char* key, const char* name) {
 
 // Annotations that play media or run a player of their own (3D models carry scripts).
 bool plays_media(QPDFObjectHandle annot) {
-    for (const char* subtype : {"/Sound", "/Movie", "/Screen", "/RichMedia", "/3D"}) {
-        if (has_name(annot, "/Subtype", subtype)) return true;
+    // Read once: every annotation of every input passes here.
+    QPDFObjectHandle value = annot.getKey("/Subtype");
+    if (!value.isName()) return false;
+    const std::string subtype = value.getName();
+    for (const char* media : {"/Sound", "/Movie", "/Screen", "/RichMedia", "/3D"}) {
+        if (subtype == media) return true;
     }
     return false;
 }

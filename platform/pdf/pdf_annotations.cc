@@ -8,10 +8,16 @@ namespace platform {
 
 namespace {
 
+// The value of key in dict, or an uninitialised handle where it has none: asked first, as a missing
+// key costs a new null object, and most annotations lack most keys looked for here.
+QPDFObjectHandle key_if_present(QPDFObjectHandle dict, const std::string& key) {
+    return dict.hasKey(key) ? dict.getKey(key) : QPDFObjectHandle();
+}
+
 // Replaces a flat array of x y pairs by its transformed copy.
 void transform_point_array(QPDFObjectHandle dict, const std::string& key, const PdfMatrix& m) {
-    QPDFObjectHandle array = dict.getKey(key);
-    if (!array.isArray()) return;
+    QPDFObjectHandle array = key_if_present(dict, key);
+    if (!array || !array.isArray()) return;
     std::vector<QPDFObjectHandle> items = array.getArrayAsVector();
     if (items.size() % 2 != 0) return;
     std::vector<QPDFObjectHandle> out;
@@ -34,12 +40,12 @@ bool is_link(QPDFObjectHandle annot) {
 // The width of the border a reader strokes round a link's rectangle: /BS /W before /Border's
 // third number, 1 when neither says.
 double link_border_width(QPDFObjectHandle annot) {
-    QPDFObjectHandle style = annot.getKey("/BS");
-    if (style.isDictionary() && style.hasKey("/W")) {
+    QPDFObjectHandle style = key_if_present(annot, "/BS");
+    if (style && style.isDictionary() && style.hasKey("/W")) {
         return std::max(0.0, number_of(style.getKey("/W")).value_or(1));
     }
-    QPDFObjectHandle border = annot.getKey("/Border");
-    if (border.isArray() && border.getArrayNItems() >= 3) {
+    QPDFObjectHandle border = key_if_present(annot, "/Border");
+    if (border && border.isArray() && border.getArrayNItems() >= 3) {
         return std::max(0.0, number_of(border.getArrayItem(2)).value_or(1));
     }
     return 1;
@@ -57,8 +63,8 @@ QPDFObjectHandle scaled_numbers(QPDFObjectHandle array, double s) {
 // A border is drawn in the page's units, so it shrinks with the page: its width, its corners'
 // radii and its dashes scale by s.
 void scale_border(QPDFObjectHandle annot, double s) {
-    QPDFObjectHandle border = annot.getKey("/Border");
-    if (border.isArray()) {
+    QPDFObjectHandle border = key_if_present(annot, "/Border");
+    if (border && border.isArray()) {
         std::vector<QPDFObjectHandle> items = border.getArrayAsVector();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i < 3) {
@@ -69,8 +75,8 @@ void scale_border(QPDFObjectHandle annot, double s) {
         }
         annot.replaceKey("/Border", QPDFObjectHandle::newArray(items));
     }
-    QPDFObjectHandle style = annot.getKey("/BS");
-    if (style.isDictionary() && (style.hasKey("/W") || style.hasKey("/D"))) {
+    QPDFObjectHandle style = key_if_present(annot, "/BS");
+    if (style && style.isDictionary() && (style.hasKey("/W") || style.hasKey("/D"))) {
         style = style.shallowCopy();
         if (std::optional<double> w = number_of(style.getKey("/W"))) {
             style.replaceKey("/W", real(*w * s));
@@ -94,8 +100,8 @@ void transform_annotation(QPDFObjectHandle annot, const std::optional<PdfBox>& r
     for (const char* key : {"/QuadPoints", "/L", "/Vertices", "/CL"}) {
         transform_point_array(annot, key, m);
     }
-    QPDFObjectHandle ink = annot.getKey("/InkList");
-    if (ink.isArray()) {
+    QPDFObjectHandle ink = key_if_present(annot, "/InkList");
+    if (ink && ink.isArray()) {
         QPDFObjectHandle wrapper = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle out = QPDFObjectHandle::newArray();
         for (auto& path : ink.getArrayAsVector()) {
@@ -264,8 +270,8 @@ bool place_annotation(PdfDocument::Impl& impl, QPDFObjectHandle annot, const Pdf
     const bool turns = m.b != 0 || m.c != 0 || m.a < 0 || m.d < 0;
     // Readers keep a "no rotate" annotation upright, pinned at its top-left corner.
     constexpr long long NO_ROTATE = 16;
-    QPDFObjectHandle flags = annot.getKey("/F");
-    if (turns && rect && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
+    QPDFObjectHandle flags = key_if_present(annot, "/F");
+    if (turns && rect && flags && flags.isInteger() && (flags.getIntValue() & NO_ROTATE)) {
         auto [x, y] = apply(m, std::min(rect->llx, rect->urx), std::max(rect->lly, rect->ury));
         const double scale = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
         const double w = std::abs(rect->width()) * scale, h = std::abs(rect->height()) * scale;

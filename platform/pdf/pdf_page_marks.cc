@@ -3,9 +3,11 @@
 #include <cmath>
 #include <qpdf/Pl_String.hh>
 #include <set>
+#include <string_view>
 
 #include "platform/draw/canvas.h"
 #include "platform/draw/font_subset.h"
+#include "platform/pdf/content_lexer.h"
 #include "platform/pdf/page_marks.h"
 #include "platform/pdf/pdf_impl.h"
 
@@ -98,8 +100,20 @@ void collect_jpegs(QPDFObjectHandle resources, int depth, std::set<QPDFObjGen>& 
     }
 }
 
+// An operand as far as the marks need it. Content is read token by token, with no object made
+// for each operand: a scan's text layer holds thousands of operators, and the pages that hold a
+// picture are all read.
+struct Operand {
+    enum class Kind { number, string, name, array, other };
+    Kind kind = Kind::other;
+    // A number's value, a string's length in bytes, or the advance of a text array (TJ's
+    // operand) in ems of its font.
+    double value = 0;
+    std::string name;  // a name's, with its slash
+};
+
 // Follows the graphics and text state through content streams, noting pictures and text.
-class MarksReader : public QPDFObjectHandle::ParserCallbacks {
+class MarksReader {
   public:
     MarksReader(PageMarks& marks, PdfBox page_box) : marks_(marks), page_box_(page_box) {}
 
@@ -120,7 +134,13 @@ class MarksReader : public QPDFObjectHandle::ParserCallbacks {
         resources_ = resources;
         depth_ = depth;
         operands_.clear();
-        QPDFObjectHandle::parseContentStream(content, this);
+        std::string data;
+        {
+            Pl_String sink("content", nullptr, data);
+            std::string description;
+            content.pipeContentStreams(&sink, "content stream", description);
+        }
+        read_tokens(data);
         state_ = saved_state;
         stack_.swap(saved_stack);
         resources_ = saved_resources;
@@ -128,25 +148,79 @@ class MarksReader : public QPDFObjectHandle::ParserCallbacks {
         operands_.clear();
     }
 
-    void handleObject(QPDFObjectHandle obj) override {
-        if (!obj.isOperator()) {
-            operands_.push_back(obj);
-            return;
+  private:
+    // The operators of the content, each with the operands before it. Arrays are kept only as
+    // text arrays (strings and numbers), dictionaries not at all; an inline image's data is
+    // passed over.
+    void read_tokens(const std::string& data) {
+        using Kind = ContentToken::Kind;
+        ContentLexer lexer(data);
+        int nesting = 0;             // arrays and dictionaries open
+        bool in_text_array = false;  // the outermost one open is an array
+        double array_ems = 0;
+        while (!stopped_) {
+            const ContentToken token = lexer.next();
+            if (token.kind == Kind::end) break;
+            if (token.kind == Kind::array_open || token.kind == Kind::dict_open) {
+                if (nesting++ == 0) {
+                    in_text_array = token.kind == Kind::array_open;
+                    array_ems = 0;
+                }
+                continue;
+            }
+            if (token.kind == Kind::array_close || token.kind == Kind::dict_close) {
+                if (nesting > 0 && --nesting == 0) {
+                    operands_.push_back(in_text_array ? Operand{Operand::Kind::array, array_ems, {}}
+                                                      : Operand{});
+                }
+                continue;
+            }
+            if (nesting > 0) {
+                if (nesting == 1 && in_text_array) {
+                    if (token.kind == Kind::string) {
+                        array_ems += static_cast<double>(token.length) * 0.5;
+                    } else if (token.kind == Kind::number) {
+                        array_ems -= token.number / 1000;
+                    }
+                }
+                continue;
+            }
+            switch (token.kind) {
+                case Kind::number:
+                    operands_.push_back({Operand::Kind::number, token.number, {}});
+                    break;
+                case Kind::string:
+                    operands_.push_back(
+                        {Operand::Kind::string, static_cast<double>(token.length), {}});
+                    break;
+                case Kind::name:
+                    operands_.push_back({Operand::Kind::name, 0, std::string(token.text)});
+                    break;
+                case Kind::word:
+                    if (token.text == "true" || token.text == "false" || token.text == "null") {
+                        operands_.push_back({});
+                        break;
+                    }
+                    operator_read(token.text);
+                    if (token.text == "ID") lexer.skip_inline_image();
+                    break;
+                default:
+                    operands_.push_back({});
+                    break;
+            }
         }
-        if (stopped_) return;
+    }
+
+    void operator_read(std::string_view op) {
         if (++operators_ > MAX_OPERATORS) {
             stopped_ = true;
             marks_.complete = false;
-            terminateParsing();
             return;
         }
-        const std::string op = obj.getOperatorValue();
         operate(op);
         operands_.clear();
     }
-    void handleEOF() override {}
 
-  private:
     struct State {
         PdfMatrix ctm;
         double font_size = 0;
@@ -155,11 +229,11 @@ class MarksReader : public QPDFObjectHandle::ParserCallbacks {
     };
 
     double number(std::size_t i) const {
-        if (i >= operands_.size()) return 0;
-        return number_of(operands_[i]).value_or(0);
+        if (i >= operands_.size() || operands_[i].kind != Operand::Kind::number) return 0;
+        return operands_[i].value;
     }
 
-    void operate(const std::string& op) {
+    void operate(std::string_view op) {
         if (op == "q") {
             stack_.push_back(state_);
         } else if (op == "Q") {
@@ -196,23 +270,18 @@ class MarksReader : public QPDFObjectHandle::ParserCallbacks {
         } else if (op == "\"" && operands_.size() == 3) {
             move_line(0, -state_.leading);
             show(characters(operands_[2]));
-        } else if (op == "TJ" && operands_.size() == 1 && operands_[0].isArray()) {
-            double ems = 0;
-            for (auto& item : operands_[0].getArrayAsVector()) {
-                if (item.isString()) {
-                    ems += characters(item) * 0.5;
-                } else if (auto n = number_of(item)) {
-                    ems -= *n / 1000;
-                }
-            }
-            show_ems(ems);
-        } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
-            draw_xobject(operands_[0].getName());
+        } else if (op == "TJ" && operands_.size() == 1 &&
+                   operands_[0].kind == Operand::Kind::array) {
+            show_ems(operands_[0].value);
+        } else if (op == "Do" && operands_.size() == 1 &&
+                   operands_[0].kind == Operand::Kind::name) {
+            draw_xobject(operands_[0].name);
         }
     }
 
-    static double characters(QPDFObjectHandle s) {
-        return s.isString() ? static_cast<double>(s.getStringValue().size()) : 0;
+    // A string's characters, one byte each; anything else none.
+    static double characters(const Operand& s) {
+        return s.kind == Operand::Kind::string ? s.value : 0;
     }
 
     void move_line(double tx, double ty) {
@@ -267,7 +336,7 @@ class MarksReader : public QPDFObjectHandle::ParserCallbacks {
     PdfBox page_box_;
     State state_;
     std::vector<State> stack_;
-    std::vector<QPDFObjectHandle> operands_;
+    std::vector<Operand> operands_;
     QPDFObjectHandle resources_;
     PdfMatrix text_matrix_, line_matrix_;
     int depth_ = 0;

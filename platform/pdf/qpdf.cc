@@ -5,7 +5,6 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "platform/os/os.h"
-#include "platform/pdf/file_source.h"
 #include "platform/pdf/pdf_impl.h"
 #include "platform/pdf/pdf_logging.h"
 #include "platform/pdf/qpdf_write.h"
@@ -43,7 +42,9 @@ void write_compact_pdf(const std::filesystem::path& input, const std::filesystem
     std::string out = utf8_from_path(output);
     try {
         std::shared_ptr<QPDF> qpdf = new_qpdf();
-        qpdf->processInputSource(std::make_shared<FileSource>(in));
+        // qpdf's own file source: the project's shares one block cache among the documents of
+        // this thread.
+        qpdf->processFile(utf8_from_path(system_path(input)).c_str());
         ReaderCheck check;
         write_compact(*qpdf, out, nullptr, check);
     } catch (const PdfWriteError&) {

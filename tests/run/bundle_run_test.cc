@@ -212,11 +212,11 @@ TEST_P(WrongEstimate, EverythingFollowsTheRealIndexPageCount) {
     fs::path bundle = run::build_bundle_for_folder(folder_, options);
     // Merged, numbered and index documents are made twice.
     EXPECT_EQ(stages, (std::vector<std::string>{"plan", "merge", "stamp", "index", "merge", "stamp",
-                                                "index", "compact", "assemble", "clean-up", "A4"}));
+                                                "index", "assemble", "A4", "compact", "clean-up"}));
     // Every stage after the plan knows the bundle's 80 pages.
     EXPECT_EQ(started, (std::vector<std::string>{"plan 0", "merge 80", "stamp 80", "index 80",
-                                                 "merge 80", "stamp 80", "index 80", "compact 80",
-                                                 "assemble 80", "clean-up 80", "A4 80"}));
+                                                 "merge 80", "stamp 80", "index 80", "assemble 80",
+                                                 "A4 80", "compact 80", "clean-up 80"}));
     ASSERT_EQ(pages_done["merge"].size(), 80u);  // 40 annexures, in each of the two passes
     EXPECT_EQ(pages_done["merge"][0], 2);
     EXPECT_EQ(pages_done["merge"][39], 80);

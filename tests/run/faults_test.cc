@@ -355,9 +355,12 @@ TEST_F(AfterAGoodRun, FailureAfterAnyStageKeepsTheEarlierBundleAndTheWorkFiles) 
         {"merge", {"merged_output.pdf"}},
         {"stamp", {"merged_output.pdf", "merged_numbered.pdf"}},
         {"index", {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf"}},
-        {"compact",
-         {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf", "merged_output_small.pdf"}},
+        // The compact document is made beside the later stages: a failure in them waits for it.
         {"assemble",
+         {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf", "merged_output_small.pdf"}},
+        {"A4",
+         {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf", "merged_output_small.pdf"}},
+        {"compact",
          {"merged_output.pdf", "merged_numbered.pdf", "INDEXY.pdf", "merged_output_small.pdf"}},
         {"clean-up", {}},
     };

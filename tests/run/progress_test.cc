@@ -41,7 +41,7 @@ TEST(ProgressLine, ALongRunShowsEachStageAndClearsTheLineOnce) {
     run::clear_progress(line);
     EXPECT_EQ(recorder.shown,
               (std::vector<std::string>{"Stamping page numbers: 120 pages (step 3 of 8)",
-                                        "Fitting the pages to A4: 124 pages (step 8 of 8)"}));
+                                        "Fitting the pages to A4: 124 pages (step 6 of 8)"}));
     EXPECT_EQ(recorder.cleared, 1);
 }
 
@@ -72,7 +72,7 @@ TEST(ProgressLine, WithoutAConsoleNothingIsShown) {
 
 TEST(ProgressLine, EveryStageOfTheRunHasItsText) {
     for (const char* stage :
-         {"plan", "merge", "scans", "stamp", "index", "compact", "assemble", "clean-up", "A4"}) {
+         {"plan", "merge", "scans", "stamp", "index", "assemble", "A4", "compact", "clean-up"}) {
         std::string text = run::progress_text(stage, 7);
         EXPECT_NE(text, stage);
         EXPECT_NE(text.find(" of 8)"), std::string::npos) << text;

@@ -1,6 +1,7 @@
 // Scanned pages get an invisible text layer where their words stand: every kind of scan, made in
-// the test from a page the canvas types, and a born-digital control left as it is. Bad scans leave
-// their page as it is and the bundle is made all the same.
+// the test from a page the canvas types; pages that carry their words already (born digital, or a
+// scan with the text its scanner laid over it) are left as they are. Bad scans leave their page as
+// it is and the bundle is made all the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "assemble/merge.h"
 #include "assemble/text_layer.h"
 #include "plan/inputs.h"
+#include "platform/draw/canvas.h"
 #include "platform/pdf/jpeg.h"
 #include "run/bundle_run.h"
 #include "tests/support/named_case.h"
@@ -85,8 +87,52 @@ int fonts_not_embedded(const fs::path& pdf, int page_1based) {
 struct ScanCase {
     std::string name;
     std::function<std::string(const Sources&)> make;
-    bool born_digital = false;
+    bool has_its_text = false;  // born digital, or a scan that carries its words: left unread
 };
+
+// A PDF string of the bytes: literal, with escapes, or hexadecimal.
+std::string pdf_string(const std::string& bytes, bool hexadecimal) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = hexadecimal ? "<" : "(";
+    for (unsigned char c : bytes) {
+        if (hexadecimal) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x80) {  // in octal, as some writers keep their strings ASCII
+            out += '\\';
+            out += static_cast<char>('0' + (c >> 6));
+            out += static_cast<char>('0' + ((c >> 3) & 7));
+            out += static_cast<char>('0' + (c & 7));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (hexadecimal ? ">" : ")");
+}
+
+// The typed page's lines as the invisible text (3 Tr) a scanner's OCR lays over its picture,
+// each line where it was typed: shown whole, or in a text array of a hexadecimal half and a
+// literal half.
+std::string invisible_lines(bool in_arrays) {
+    std::string layer = "BT 3 Tr /F1 12 Tf\n";
+    double y = 841.89 - 90;
+    for (const std::string& line : test_support::affidavit_lines()) {
+        const std::string bytes = platform::win_ansi_bytes(line);
+        layer += "1 0 0 1 72 " + std::to_string(y) + " Tm ";
+        if (in_arrays) {
+            const std::size_t cut = bytes.find(' ', bytes.size() / 2);
+            layer += "[" + pdf_string(bytes.substr(0, cut), true) + " 0 " +
+                     pdf_string(bytes.substr(cut), false) + "] TJ\n";
+        } else {
+            layer += pdf_string(bytes, false) + " Tj\n";
+        }
+        y -= 12 * 1.8;
+    }
+    return layer + "ET\n";
+}
 
 std::vector<ScanCase> scan_cases() {
     return {
@@ -129,8 +175,24 @@ std::vector<ScanCase> scan_cases() {
                                                 "/MediaBox [0 0 1785.84 2525.67]",
                                                 "0 0 1785.84 2525.67");
          }},
-        {"BornDigitalControl",
-         [](const Sources& s) { return test_support::read_file(s.typed); }, true},
+        // The picture placed after what other writers put in content: a comment, an inline
+        // image whose data would open a string and an array, and the picture named with a #xx
+        // code (a second, tiny drawing of it follows).
+        {"PlacedAfterUnusualContent",
+         [](const Sources& s) {
+             return test_support::jpeg_scan_pdf(
+                 s.jpeg(), s.gray.width, s.gray.height, A4_BOX, "0 0 595.28 841.89", "",
+                 "% a comment (not a string\n"
+                 "q 4 0 0 1 20 20 cm BI /W 4 /H 1 /CS /G /BPC 8 ID ((<[ EI Q\n"
+                 "q 595.28 0 0 841.89 0 0 cm /Sc#61n Do Q q 1 0 0 1 0 0 cm");
+         }},
+        {"BornDigitalControl", [](const Sources& s) { return test_support::read_file(s.typed); },
+         true},
+        // Scans that carry their words, as scanners write them, are searchable already.
+        {"ScanWithItsTextInLines",
+         [](const Sources& s) { return a4_jpeg_scan(s, invisible_lines(false)); }, true},
+        {"ScanWithItsTextInArrays",
+         [](const Sources& s) { return a4_jpeg_scan(s, invisible_lines(true)); }, true},
     };
 }
 
@@ -157,7 +219,7 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
     const ScanCase& c = GetParam();
     const fs::path input = folder_ / "scan.pdf";
     test_support::write_file(input, c.make(sources_));
-    if (!c.born_digital) {
+    if (!c.has_its_text) {
         // The fixture is a scan: its picture holds every word, its text at most the exhibit mark.
         EXPECT_LE(test_support::extracted_words(input, 1).size(), 2u);
     }
@@ -173,7 +235,7 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
     };
     const fs::path bundle = run::build_bundle_for_folder(folder_, options);
     // The progress line counts the scanned pages; a run without any shows no such step.
-    if (c.born_digital) {
+    if (c.has_its_text) {
         EXPECT_TRUE(read_stages.empty());
     } else {
         EXPECT_EQ(read_stages, (std::vector<std::pair<std::string, int>>{{"scans", 1}}));
@@ -200,7 +262,7 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
         }
     }
     const double share = static_cast<double>(matched) / static_cast<double>(typed.size());
-    EXPECT_GE(share, c.born_digital ? 1.0 : 0.95)
+    EXPECT_GE(share, c.has_its_text ? 1.0 : 0.95)
         << matched << " of " << typed.size() << " words; not where typed:" << missed;
     // No word twice at one place: the typed exhibit mark is not read again from the picture, and
     // a page with its text gets no second layer.
@@ -209,7 +271,7 @@ TEST_P(ScannedPages, WordsStandWhereTheyWereTypedOnce) {
                                           [&](const PlacedWord& g) { return near(f, g); });
         EXPECT_EQ(copies, 1) << f.text << " at " << f.x_min << ", " << f.y_min;
     }
-    if (c.born_digital) {
+    if (c.has_its_text) {
         EXPECT_EQ(found.size(), typed.size());
     }
     // The text layer's font travels with the bundle: only the page's own fonts may be missing.

@@ -122,7 +122,7 @@ GrayPixels rasterized_gray(const fs::path& pdf, int dpi) {
 
 std::string jpeg_scan_pdf(const std::string& jpeg, int width, int height,
                           const std::string& page_entries, const std::string& box,
-                          const std::string& typed_over) {
+                          const std::string& typed_over, const std::string& drawn_first) {
     RawPdf pdf;
     pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
     pdf.add("");
@@ -136,9 +136,11 @@ std::string jpeg_scan_pdf(const std::string& jpeg, int width, int height,
     std::istringstream b(box);
     double x, y, w, h;
     b >> x >> y >> w >> h;
-    const int content = pdf.add_stream(
-        "", "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " " + std::to_string(x) +
-                " " + std::to_string(y) + " cm /Scan Do Q\n" + typed_over);
+    const std::string placed = drawn_first.empty()
+                                   ? "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " " +
+                                         std::to_string(x) + " " + std::to_string(y) + " cm"
+                                   : drawn_first;
+    const int content = pdf.add_stream("", placed + " /Scan Do Q\n" + typed_over);
     const int page = pdf.add("<< /Type /Page /Parent 2 0 R " + page_entries +
                              " /Resources << /XObject << /Scan " + std::to_string(image) +
                              " 0 R >> /Font << /F1 3 0 R >> >> /Contents " +

@@ -37,12 +37,13 @@ struct GrayPixels {
 // Page 1 of pdf as pdftoppm -gray renders it at dpi.
 GrayPixels rasterized_gray(const std::filesystem::path& pdf, int dpi);
 
-// A one-page PDF whose content paints jpeg (grey, width x height pixels) over the box x y w h,
-// with the given page entries (its /MediaBox among them) and extra content drawn after it (with
-// Helvetica as /F1).
+// A one-page PDF whose content paints jpeg (grey, width x height pixels, named /Scan) over the
+// box x y w h, with the given page entries (its /MediaBox among them) and extra content drawn
+// after it (with Helvetica as /F1). drawn_first replaces the "q w 0 0 h x y cm" that places the
+// picture, and what comes before it.
 std::string jpeg_scan_pdf(const std::string& jpeg, int width, int height,
                           const std::string& page_entries, const std::string& box,
-                          const std::string& typed_over = "");
+                          const std::string& typed_over = "", const std::string& drawn_first = "");
 
 // The picture made black and white and stored as CCITT Group 4 (libtiff's ppm2tiff and tiff2pdf).
 std::string g4_scan_pdf(const GrayPixels& gray, int dpi, const std::filesystem::path& work);
