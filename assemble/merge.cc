@@ -5,11 +5,13 @@
 
 #include "assemble/page_geometry.h"
 #include "common/author.h"
+#include "common/ordered_work.h"
 #include "common/work_files.h"
 #include "compose/cover_sheet.h"
 #include "plan/inputs.h"
 #include "plan/labels.h"
 #include "plan/source_documents.h"
+#include "platform/draw/drawn_fonts.h"
 #include "platform/os/os.h"
 #include "platform/pdf/pdf.h"
 
@@ -27,7 +29,7 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
 
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
                                       const std::function<void(int pages_done)>& pages_done,
-                                      plan::OpenedInputs* opened_sources) {
+                                      plan::OpenedInputs* opened_sources, unsigned threads) {
     plan::OpenedInputs opened;
     if (opened_sources) opened.swap(*opened_sources);
     if (!opened.empty() && opened.size() != entries.size()) {
@@ -35,10 +37,19 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     }
     platform::PdfDocument merged = platform::new_pdf();
     const std::shared_ptr<platform::DrawnFonts> fonts = platform::drawn_fonts(merged);
-    for (std::size_t e = 0; e < entries.size(); ++e) {
+    // The cover sheets are drawn on worker threads while the sources go in here. Their glyphs are
+    // numbered first, in the plan's order: the bundle is then the same however the threads ran.
+    for (const plan::Entry& entry : entries) {
+        compose::number_annexure_cover_glyphs(entry, common::AUTHOR, page_offset, fonts);
+    }
+    const platform::NoNewGlyphs numbered(*fonts);
+    if (threads == 0) threads = platform::processor_count();
+    auto draw_cover = [&](std::size_t e) {
+        return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
+    };
+    auto add_entry = [&](std::size_t e, platform::PdfDocument& cover) {
         const plan::Entry& entry = entries[e];
-        platform::append_page(
-            merged, compose::make_annexure_cover_pdf(entry, common::AUTHOR, page_offset, fonts), 0);
+        platform::append_page(merged, cover, 0);
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
         std::vector<platform::PdfDocument> sources;
@@ -86,7 +97,9 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
             }
         }
         if (pages_done) pages_done(entry.end_page_1based);
-    }
+    };
+    common::make_in_order<platform::PdfDocument>(entries.size(), threads, 2 * threads, draw_cover,
+                                                 add_entry);
 
     platform::set_outline(merged, annexure_outline(entries));
     return merged;

@@ -15,11 +15,13 @@ namespace assemble {
 // reaches only the page ranges printed on the cover sheets. pages_done, when given, is told the
 // number of bundle pages merged after each annexure. opened_sources, when not empty, holds the
 // sources the plan opened (plan::OpenedInputs): they are taken from it (it is left empty) instead
-// of opened again. Throws when a source cannot be read, has changed since the plan was made or no
-// longer has the pages the plan counted.
+// of opened again. The cover sheets are drawn on up to `threads` worker threads (0: one per
+// processor); the document is the same whatever their number. Throws when a source cannot be
+// read, has changed since the plan was made or no longer has the pages the plan counted.
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset = 0,
                                       const std::function<void(int pages_done)>& pages_done = {},
-                                      plan::OpenedInputs* opened_sources = nullptr);
+                                      plan::OpenedInputs* opened_sources = nullptr,
+                                      unsigned threads = 0);
 
 // Writes the merged document as output_dir/merged_output.pdf, replacing any file there, and
 // returns its path.

@@ -5,9 +5,11 @@
 
 #include "assemble/merge.h"
 #include "assemble/page_geometry.h"
+#include "common/ordered_work.h"
 #include "common/work_files.h"
 #include "plan/labels.h"
 #include "platform/draw/canvas.h"
+#include "platform/draw/drawn_fonts.h"
 #include "platform/os/os.h"
 
 namespace assemble {
@@ -136,7 +138,7 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
 }
 
 void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, int start_offset,
-                        const std::function<void(int pages_done)>& pages_done) {
+                        const std::function<void(int pages_done)>& pages_done, unsigned threads) {
     const int pages = platform::page_count(doc);
 
     std::vector<Stamp> stamps;
@@ -149,25 +151,47 @@ void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, i
                       letter.empty() ? "" : "Annexure " + letter));
     }
 
+    // The overlays are drawn on worker threads and laid here, in page order. Their glyphs are
+    // numbered first, in page order: the bundle is then the same however the threads ran.
+    const std::shared_ptr<platform::DrawnFonts> fonts = platform::drawn_fonts(doc);
+    {
+        platform::Canvas canvas = platform::Canvas::glyphs_only(fonts);
+        for (const Stamp& s : stamps) {
+            draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);
+        }
+    }
+    const platform::NoNewGlyphs numbered(*fonts);
+
     // One overlay per page, drawn as the pages of a few documents: one font object serves
     // many stamps and each document is read back once, while a batch limit keeps the
     // canvas's memory small however long the bundle is.
     constexpr int OVERLAYS_PER_DOCUMENT = 250;
-    for (int first = 0; first < pages; first += OVERLAYS_PER_DOCUMENT) {
-        int last = std::min(pages, first + OVERLAYS_PER_DOCUMENT);
-        platform::Canvas canvas(platform::drawn_fonts(doc),
-                                platform::Canvas::FontFiles::left_to_bundle);
-        for (int i = first; i < last; ++i) {
+    const auto batches =
+        static_cast<std::size_t>((pages + OVERLAYS_PER_DOCUMENT - 1) / OVERLAYS_PER_DOCUMENT);
+    auto first_of = [](std::size_t batch) {
+        return static_cast<int>(batch) * OVERLAYS_PER_DOCUMENT;
+    };
+    auto last_of = [&](std::size_t batch) {
+        return std::min(pages, first_of(batch) + OVERLAYS_PER_DOCUMENT);
+    };
+    auto draw_batch = [&](std::size_t batch) {
+        platform::Canvas canvas(fonts, platform::Canvas::FontFiles::left_to_bundle);
+        for (int i = first_of(batch); i < last_of(batch); ++i) {
             const Stamp& s = stamps[static_cast<std::size_t>(i)];
             draw_number_overlay(canvas, s.sheet, s.number_text, s.annexure_text);
         }
-        platform::PdfDocument overlays = platform::open_pdf_from_memory(
-            canvas.finish_to_memory(), "page number overlays", platform::PdfOrigin::drawn_here);
-        for (int i = first; i < last; ++i) {
-            lay_stamp(doc, i, stamps[static_cast<std::size_t>(i)], overlays, i - first);
+        return platform::open_pdf_from_memory(canvas.finish_to_memory(), "page number overlays",
+                                              platform::PdfOrigin::drawn_here);
+    };
+    auto lay_batch = [&](std::size_t batch, platform::PdfDocument& overlays) {
+        for (int i = first_of(batch); i < last_of(batch); ++i) {
+            lay_stamp(doc, i, stamps[static_cast<std::size_t>(i)], overlays, i - first_of(batch));
         }
-        if (pages_done) pages_done(last);
-    }
+        if (pages_done) pages_done(last_of(batch));
+    };
+    if (threads == 0) threads = platform::processor_count();
+    common::make_in_order<platform::PdfDocument>(batches, threads, 2 * threads, draw_batch,
+                                                 lay_batch);
 
     platform::set_outline(doc, annexure_outline(entries));
 }

@@ -24,9 +24,12 @@ void add_page_number(platform::PdfDocument& doc, int page_0based, const std::str
 
 // Stamps every page of the merged document, in place, with its visible number (bundle page +
 // start_offset) and annexure label, and gives it one bookmark per entry: the numbered document.
-// pages_done, when given, is told the number of pages stamped as the stamping goes.
+// pages_done, when given, is told the number of pages stamped as the stamping goes. The stamps
+// are drawn on up to `threads` worker threads (0: one per processor); the document is the same
+// whatever their number.
 void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, int start_offset,
-                        const std::function<void(int pages_done)>& pages_done = {});
+                        const std::function<void(int pages_done)>& pages_done = {},
+                        unsigned threads = 0);
 
 // Writes the numbered document as output_dir/merged_numbered.pdf, replacing any file there, and
 // returns its path.

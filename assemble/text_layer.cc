@@ -12,6 +12,7 @@
 
 #include "assemble/page_geometry.h"
 #include "platform/draw/canvas.h"
+#include "platform/os/os.h"
 #include "platform/pdf/jpeg.h"
 #include "platform/render/page_render.h"
 
@@ -156,7 +157,7 @@ std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
                                          const ReadingOptions& options) {
     std::vector<PageText> text(pages.size());
     if (pages.empty()) return text;
-    unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
+    unsigned threads = options.threads ? options.threads : platform::processor_count();
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(pages.size()));
 
     PixelBudget budget;

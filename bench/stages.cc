@@ -11,6 +11,9 @@
 // else glibc's malloc_trim) and Linux's high-water mark is reset (/proc/self/clear_refs). That
 // makes later stages fault their memory in again, so take the times from a run without it.
 //
+// BENCH_THREADS, when set, is the number of threads drawing the cover sheets and page numbers
+// (run::RunOptions::threads; by default one per processor the process may use).
+//
 // --keep-work-files copies the work files into dir before the run deletes them, so that the
 // benchmark can time qpdf's own rewrite of each.
 #include <dlfcn.h>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -117,6 +121,9 @@ int main(int argc, char** argv) {
 
     run::RunOptions options;
     options.last_in_process = true;  // as in the tool's own run
+    if (const char* threads = std::getenv("BENCH_THREADS")) {
+        options.threads = static_cast<unsigned>(std::strtoul(threads, nullptr, 10));
+    }
     options.stage_finished = [&](const std::string& stage) {
         const Clock::time_point now = Clock::now();
         if (!spent.count(stage)) order.push_back(stage);

@@ -34,15 +34,8 @@ std::string page_range_text(const plan::Entry& entry, int page_offset) {
            std::to_string(entry.end_page_1based + page_offset);
 }
 
-}  // namespace
-
-platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
-                                              const std::string& tendered_by, int page_offset,
-                                              std::shared_ptr<platform::DrawnFonts> fonts) {
-    // Drawn for a bundle, the sheet leaves its fonts to the bundle's document.
-    const auto files =
-        fonts ? platform::Canvas::FontFiles::left_to_bundle : platform::Canvas::FontFiles::embedded;
-    platform::Canvas canvas(std::move(fonts), files);
+void draw_cover(platform::Canvas& canvas, const plan::Entry& entry, const std::string& tendered_by,
+                int page_offset) {
     canvas.begin_page(W, H);
 
     canvas.set_font(Font::helvetica_bold, 11);
@@ -102,10 +95,27 @@ platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
                      "This cover sheet forms part of the annexure and identifies the document "
                      "immediately following.",
                      Align::centre);
+}
 
+}  // namespace
+
+platform::PdfDocument make_annexure_cover_pdf(const plan::Entry& entry,
+                                              const std::string& tendered_by, int page_offset,
+                                              std::shared_ptr<platform::DrawnFonts> fonts) {
+    // Drawn for a bundle, the sheet leaves its fonts to the bundle's document.
+    const auto files =
+        fonts ? platform::Canvas::FontFiles::left_to_bundle : platform::Canvas::FontFiles::embedded;
+    platform::Canvas canvas(std::move(fonts), files);
+    draw_cover(canvas, entry, tendered_by, page_offset);
     return platform::open_pdf_from_memory(canvas.finish_to_memory(),
                                           "cover sheet of annexure " + entry.annexure_letter,
                                           platform::PdfOrigin::drawn_here);
+}
+
+void number_annexure_cover_glyphs(const plan::Entry& entry, const std::string& tendered_by,
+                                  int page_offset, std::shared_ptr<platform::DrawnFonts> fonts) {
+    platform::Canvas canvas = platform::Canvas::glyphs_only(std::move(fonts));
+    draw_cover(canvas, entry, tendered_by, page_offset);
 }
 
 }  // namespace compose

@@ -18,4 +18,9 @@ platform::PdfDocument make_annexure_cover_pdf(
     const plan::Entry& entry, const std::string& tendered_by, int page_offset = 0,
     std::shared_ptr<platform::DrawnFonts> fonts = nullptr);
 
+// Numbers in fonts the glyphs entry's cover sheet draws, in the order it draws them, and draws
+// nothing (platform::Canvas::glyphs_only): for cover sheets then drawn on several threads.
+void number_annexure_cover_glyphs(const plan::Entry& entry, const std::string& tendered_by,
+                                  int page_offset, std::shared_ptr<platform::DrawnFonts> fonts);
+
 }  // namespace compose

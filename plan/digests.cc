@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plan/inputs.h"
+#include "platform/os/os.h"
 
 namespace plan {
 
@@ -11,7 +12,7 @@ FileDigests::FileDigests(std::vector<std::filesystem::path> paths, unsigned thre
       digests_(paths_.size()),
       failures_(paths_.size()),
       done_(paths_.size(), false) {
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+    if (threads == 0) threads = std::min(platform::processor_count(), MAX_THREADS);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
     for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
 }

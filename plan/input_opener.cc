@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "plan/source_documents.h"
+#include "platform/os/os.h"
 
 namespace plan {
 
@@ -22,7 +23,7 @@ OpenedInput open_input(const std::filesystem::path& path) {
 
 InputOpener::InputOpener(std::vector<std::filesystem::path> paths, unsigned threads)
     : paths_(std::move(paths)), opened_(paths_.size()), failures_(paths_.size()) {
-    if (threads == 0) threads = std::max(std::thread::hardware_concurrency(), 1u);
+    if (threads == 0) threads = platform::processor_count();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
     ahead_ = std::size_t{threads} * AHEAD_PER_THREAD;
     // A system that gives fewer threads than asked for gets the inputs opened on those it gives,

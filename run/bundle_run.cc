@@ -113,7 +113,8 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         doc = platform::PdfDocument();  // a first pass's document is let go before the second
         started("merge");
         // A second pass opens the inputs again: the first one changed them (forms drawn in).
-        doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs);
+        doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs,
+                                        options.threads);
         merged = assemble::write_merged_document(doc, bundle_dir);
         finished("merge");
         // Before the stamp, whose own words must not make a scanned page count as text.
@@ -132,7 +133,8 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         }
         assemble::add_text_layers(doc, *scanned_text);
         started("stamp");
-        assemble::stamp_page_numbers(doc, entries, index_pages, progress("stamp"));
+        assemble::stamp_page_numbers(doc, entries, index_pages, progress("stamp"),
+                                     options.threads);
         numbered = assemble::write_numbered_document(doc, bundle_dir);
         finished("stamp");
         started("index");
@@ -249,7 +251,8 @@ fs::path build_bundle_for_folder(const fs::path& folder_arg, const RunOptions& o
     if (options.stage_started) options.stage_started("plan", 0);
     // The merge takes over the inputs as the plan opened them: each is read and checked once.
     plan::OpenedInputs opened_inputs;
-    const plan::Plan entries = plan::build_entries_from_inputs(folder, &opened_inputs, options.threads);
+    const plan::Plan entries =
+        plan::build_entries_from_inputs(folder, &opened_inputs, options.threads);
     if (options.stage_finished) options.stage_finished("plan");
 
     try {

@@ -39,11 +39,13 @@ struct RunOptions {
     // (another program holds it open, say): true to try again, once the person has closed that
     // program. The finished bundle is kept until then. Without it the run fails with that report.
     std::function<bool(const std::string& report)> try_again;
+    // Worker threads for the work that splits: opening and checking the inputs, drawing the cover
+    // sheets and the page numbers (0: one per processor the run may use). The bundle is the same
+    // whatever their number.
+    unsigned threads = 0;
     // The run is the last work of the process: the bundle's document is kept, not freed, to the
     // end (see platform::keep_until_exit).
     bool last_in_process = false;
-    // The inputs are opened and checked on this many worker threads (0: one per processor).
-    unsigned threads = 0;
 };
 std::filesystem::path build_bundle_for_folder(const std::filesystem::path& folder,
                                               const RunOptions& options);

@@ -287,7 +287,9 @@ struct Canvas::Impl {
     std::optional<Font> font;  // of the current page
     double font_size = 0;
     int pages = 0;
+    bool page_begun = false;
     bool finished = false;
+    bool glyphs_only = false;  // no document: texts only number their glyphs
     // Set by the library's error callback, which must not throw.
     HPDF_STATUS error = HPDF_OK;
     HPDF_STATUS error_detail = 0;
@@ -327,7 +329,7 @@ struct Canvas::Impl {
 
     HPDF_Page current_page() const {
         require_open();
-        if (page == nullptr) throw CanvasError("drawing: no page begun");
+        if (!page_begun) throw CanvasError("drawing: no page begun");
         return page;
     }
 
@@ -352,7 +354,7 @@ struct Canvas::Impl {
     }
 };
 
-Canvas::Canvas() : Canvas(nullptr) {}
+Canvas::Canvas() : Canvas(std::shared_ptr<DrawnFonts>()) {}
 
 Canvas::Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files)
     : impl_(std::make_unique<Impl>()) {
@@ -361,6 +363,15 @@ Canvas::Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files)
     impl_->doc = HPDF_New(&Impl::on_error, impl_.get());
     if (impl_->doc == nullptr) throw CanvasError("drawing: cannot start the PDF library");
     impl_->check(HPDF_SetCompressionMode(impl_->doc, HPDF_COMP_ALL), "setting compression");
+}
+
+Canvas::Canvas(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Canvas Canvas::glyphs_only(std::shared_ptr<DrawnFonts> fonts) {
+    auto impl = std::make_unique<Impl>();
+    impl->drawn_fonts = fonts ? std::move(fonts) : std::make_shared<DrawnFonts>();
+    impl->glyphs_only = true;
+    return Canvas(std::move(impl));
 }
 
 Canvas::~Canvas() = default;
@@ -375,11 +386,17 @@ void Canvas::begin_page(double width, double height) {
     // The library refuses sizes outside 3..14400; drawing coordinates are unaffected.
     const double stored_width = std::clamp(width, MIN_PAGE_SIDE, MAX_PAGE_SIDE);
     const double stored_height = std::clamp(height, MIN_PAGE_SIDE, MAX_PAGE_SIDE);
+    impl_->font.reset();
+    impl_->font_size = 0;
+    if (impl_->glyphs_only) {
+        impl_->page_begun = true;
+        ++impl_->pages;
+        return;
+    }
     HPDF_Page page = HPDF_AddPage(impl_->doc);
     impl_->check_handle(page, "adding a page");
     impl_->page = page;
-    impl_->font.reset();
-    impl_->font_size = 0;
+    impl_->page_begun = true;
     ++impl_->pages;
     impl_->check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(stored_width)),
                  "setting page width");
@@ -400,11 +417,13 @@ void Canvas::set_font(Font font, double size) {
 
 void Canvas::set_line_width(double width) {
     HPDF_Page page = impl_->current_page();
+    if (impl_->glyphs_only) return;
     impl_->check(HPDF_Page_SetLineWidth(page, real(width, "line width")), "setting the line width");
 }
 
 void Canvas::set_fill_rgb(double red, double green, double blue) {
     HPDF_Page page = impl_->current_page();
+    if (impl_->glyphs_only) return;
     impl_->check(
         HPDF_Page_SetRGBFill(page, real(red, "red"), real(green, "green"), real(blue, "blue")),
         "setting the fill colour");
@@ -441,6 +460,10 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align, T
         real(left_end(static_cast<double>(layout.width) * impl_->font_size / 1000.0), "text x");
     const HPDF_REAL py = real(y, "text y");
     if (layout.runs.empty()) return;
+    if (impl_->glyphs_only) {
+        number_laid_out_glyphs(*impl_->drawn_fonts, layout);
+        return;
+    }
     impl_->check(
         draw_laid_out_text(impl_->document_fonts, *impl_->drawn_fonts, impl_->doc, page, layout,
                            code_points, static_cast<HPDF_REAL>(impl_->font_size), px, py, slanted),
@@ -449,6 +472,7 @@ void Canvas::draw_text(double x, double y, std::string_view text, Align align, T
 
 void Canvas::draw_line(double x1, double y1, double x2, double y2) {
     HPDF_Page page = impl_->current_page();
+    if (impl_->glyphs_only) return;
     impl_->check(HPDF_Page_MoveTo(page, real(x1, "line x"), real(y1, "line y")), "drawing a line");
     impl_->check(HPDF_Page_LineTo(page, real(x2, "line x"), real(y2, "line y")), "drawing a line");
     impl_->check(HPDF_Page_Stroke(page), "drawing a line");
@@ -456,6 +480,7 @@ void Canvas::draw_line(double x1, double y1, double x2, double y2) {
 
 void Canvas::stroke_rounded_rect(double x, double y, double width, double height, double radius) {
     HPDF_Page page = impl_->current_page();
+    if (impl_->glyphs_only) return;
     if (width < 0) x += width, width = -width;
     if (height < 0) y += height, height = -height;
     const double r = std::clamp(radius, 0.0, std::min(width, height) / 2);
@@ -490,6 +515,7 @@ int Canvas::page_count() const { return impl_->pages; }
 
 void Canvas::set_info(InfoField field, std::string_view text) {
     impl_->require_open();
+    if (impl_->glyphs_only) return;
     // With no document encoder set, libharu writes the bytes as they are: PDFDocEncoding, which
     // agrees with Latin-1 from 0x20 to 0x7E and 0xA0 to 0xFF.
     std::string bytes;
@@ -523,6 +549,7 @@ void Canvas::set_info(InfoField field, std::string_view text) {
 
 void Canvas::set_info_date(InfoDateField field, const InfoDate& date) {
     impl_->require_open();
+    if (impl_->glyphs_only) return;
     HPDF_Date value{};
     value.year = date.year;
     value.month = date.month;
@@ -541,13 +568,14 @@ void Canvas::set_info_date(InfoDateField field, const InfoDate& date) {
 
 std::string Canvas::finish_to_memory() {
     impl_->require_open();
-    std::string bytes = impl_->save_to_memory();
+    std::string bytes = impl_->glyphs_only ? std::string() : impl_->save_to_memory();
     impl_->finished = true;
     impl_->page = nullptr;
     return bytes;
 }
 
 void Canvas::finish_to_file(const std::filesystem::path& path) {
+    if (impl_->glyphs_only) throw CanvasError("drawing: this canvas only numbers glyphs");
     const std::string bytes = finish_to_memory();
     const std::string name = utf8_from_path(path);
     try {

@@ -96,6 +96,12 @@ class Canvas {
     // own), for a document whose pages go into the bundle's document and no further.
     enum class FontFiles { embedded, left_to_bundle };
     explicit Canvas(std::shared_ptr<DrawnFonts> fonts, FontFiles files = FontFiles::embedded);
+    // A canvas that draws nothing and makes no document: its texts only number their glyphs in
+    // fonts, as they would be numbered if drawn. Pages drawn on several threads at once number
+    // their glyphs so first, one after another in a fixed order: drawn for real, in any order,
+    // they find every glyph numbered, and the numbers (and the bundle's bytes) do not depend on
+    // which thread came first. finish_to_memory gives no bytes; finish_to_file throws.
+    static Canvas glyphs_only(std::shared_ptr<DrawnFonts> fonts);
     ~Canvas();
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;
@@ -131,6 +137,7 @@ class Canvas {
 
   private:
     struct Impl;
+    explicit Canvas(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -141,7 +141,21 @@ HPDF_STATUS write_font(DocumentFont& font, FontFace face, const DrawnFonts& draw
     return ret == HPDF_OK ? HPDF_OK : doc_error(doc);
 }
 
+std::uint16_t cid_of(DrawnFonts& drawn, const GlyphRun& run, const PlacedGlyph& glyph) {
+    try {
+        return drawn.cid_for(run.face, glyph.glyph_id, glyph.advance, glyph.text);
+    } catch (const std::length_error& e) {
+        throw CanvasError(std::string("drawing: ") + e.what());
+    }
+}
+
 }  // namespace
+
+void number_laid_out_glyphs(DrawnFonts& drawn, const TextLayout& layout) {
+    for (const GlyphRun& run : layout.runs) {
+        for (const PlacedGlyph& glyph : run.glyphs) cid_of(drawn, run, glyph);
+    }
+}
 
 HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc doc,
                                HPDF_Page page, const TextLayout& layout, const std::u32string& text,
@@ -181,12 +195,7 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc
             }
             if (!in_string) content += '<';
             in_string = true;
-            std::uint16_t cid = 0;
-            try {
-                cid = drawn.cid_for(run.face, glyph.glyph_id, glyph.advance, glyph.text);
-            } catch (const std::length_error& e) {
-                throw CanvasError(std::string("drawing: ") + e.what());
-            }
+            const std::uint16_t cid = cid_of(drawn, run, glyph);
             font.used.insert(cid);
             append_hex(content, cid, 4);
             if (glyph.x_offset != 0) {

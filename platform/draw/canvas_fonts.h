@@ -33,6 +33,10 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc
                                HPDF_Page page, const TextLayout& layout, const std::u32string& text,
                                float size, float x, float y, bool slanted);
 
+// Numbers in drawn the glyphs of layout in the order draw_laid_out_text numbers them, drawing
+// nothing. Throws CanvasError when the set has used up a font's character ids.
+void number_laid_out_glyphs(DrawnFonts& drawn, const TextLayout& layout);
+
 // Writes the fonts the document used, each as a subset of its face (or, with FontFile::none, as a
 // stand-in naming the face), before the document is saved. Throws CanvasError when a subset
 // cannot be made.

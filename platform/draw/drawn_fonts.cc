@@ -63,6 +63,9 @@ std::uint16_t DrawnFonts::cid_for(FontFace face, std::uint32_t glyph_id, int wid
     auto key = std::make_tuple(glyph_id, width, text);
     auto found = drawn.cid_of.find(key);
     if (found != drawn.cid_of.end()) return found->second;
+    if (closed_) {
+        throw std::logic_error("a glyph drawn on a worker thread was not numbered beforehand");
+    }
     if (drawn.cids.size() >= 0xFFFE) {
         throw std::length_error("the page texts hold too many different characters for one font");
     }
@@ -70,6 +73,16 @@ std::uint16_t DrawnFonts::cid_for(FontFace face, std::uint32_t glyph_id, int wid
     const auto cid = static_cast<std::uint16_t>(drawn.cids.size());
     drawn.cid_of.emplace(std::move(key), cid);
     return cid;
+}
+
+void DrawnFonts::close_to_new_glyphs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+}
+
+void DrawnFonts::open_to_new_glyphs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = false;
 }
 
 std::vector<DrawnCid> DrawnFonts::cids(FontFace face) const {

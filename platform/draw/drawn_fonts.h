@@ -37,6 +37,13 @@ class DrawnFonts {
     std::uint16_t cid_for(FontFace face, std::uint32_t glyph_id, int width,
                           const std::u32string& text);
 
+    // While closed to new glyphs, cid_for gives only the character ids it gave before and throws
+    // std::logic_error for any other. Pages drawn on several threads at once number their glyphs
+    // beforehand, in a fixed order (Canvas::glyphs_only); closed meanwhile, the set makes sure
+    // none is numbered in the order the threads happened to come in.
+    void close_to_new_glyphs();
+    void open_to_new_glyphs();
+
     // Character id k + 1 of face is the element k; a copy, safe to read while others draw.
     std::vector<DrawnCid> cids(FontFace face) const;
     std::size_t cid_count(FontFace face) const;
@@ -48,7 +55,20 @@ class DrawnFonts {
     };
     mutable std::mutex mutex_;
     std::uint64_t id_ = 0;
+    bool closed_ = false;
     std::map<FontFace, Face> faces_;
+};
+
+// Keeps a set closed to new glyphs while it lives.
+class NoNewGlyphs {
+  public:
+    explicit NoNewGlyphs(DrawnFonts& fonts) : fonts_(fonts) { fonts_.close_to_new_glyphs(); }
+    ~NoNewGlyphs() { fonts_.open_to_new_glyphs(); }
+    NoNewGlyphs(const NoNewGlyphs&) = delete;
+    NoNewGlyphs& operator=(const NoNewGlyphs&) = delete;
+
+  private:
+    DrawnFonts& fonts_;
 };
 
 // A font of one face ready to be written as a composite (Type0) font with the Identity-H

@@ -101,6 +101,10 @@ std::filesystem::path path_from_utf8(const std::string& text);
 // process (POSIX sends SIGXFSZ, which kills by default), so the run can report it. Call first.
 void ignore_file_size_signal();
 
+// The number of processors this process may run on (at least 1): fewer than the machine has when
+// it is held to some of them (taskset, a container's CPU set).
+unsigned processor_count();
+
 // The program's arguments after its name, as UTF-8.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 

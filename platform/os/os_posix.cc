@@ -1,6 +1,7 @@
 // Operating-system services on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <iostream>
 #include <random>
+#include <thread>
 
 #include "platform/os/os.h"
 
@@ -185,6 +187,17 @@ std::string utf8_from_path(const fs::path& path) { return path.string(); }
 fs::path path_from_utf8(const std::string& text) { return fs::path(text); }
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+unsigned processor_count() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
     std::vector<std::string> args;

@@ -20,6 +20,7 @@
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 
 namespace platform {
@@ -186,6 +187,8 @@ bool open_with_command_interpreter(const fs::path& path) {
 
 // Windows has no file-size signal: a write past a limit (or a full disk) fails with an error.
 void ignore_file_size_signal() {}
+
+unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
     std::vector<std::string> args;

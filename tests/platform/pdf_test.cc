@@ -352,6 +352,48 @@ TEST(PdfOverlay, ReachesBeyondThePageOnceThePageIsMoved) {
     EXPECT_EQ(check.exit_status, 0) << check.out;
 }
 
+// Overlays of one document share one copy of their resources; an overlay of another document,
+// whose resources read the same but name objects of its own, gets its own copy, even where that
+// document lives where a freed one lived before.
+TEST(PdfOverlay, ResourcesAreSharedWithinTheirOwnDocumentOnly) {
+    TempFolder tmp;
+    SimplePdf shape;
+    shape.page_count = 20;
+    test_support::write_simple_pdf(tmp.path() / "pages.pdf", shape);
+    // One-page overlays, each drawing its /Mark: a red square in one, a blue one in the next.
+    auto overlay = [](const std::string& colour) {
+        RawPdf over;
+        over.add("<< /Type /Catalog /Pages 2 0 R >>");
+        over.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        over.add(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Mark 5 0 R >> >> >>");
+        over.add_stream("", "/Mark Do");
+        over.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                        colour + " rg 0 0 100 100 re f");
+        return over.bytes("/Root 1 0 R");
+    };
+
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "pages.pdf");
+    for (int page = 0; page < shape.page_count; ++page) {
+        // Each overlay is let go before the next is read, as the stamps' batches are.
+        platform::lay_page_over(
+            doc, page,
+            platform::open_pdf_from_memory(overlay(page % 2 ? "0 0 1" : "1 0 0"), "overlay",
+                                           platform::PdfOrigin::drawn_here),
+            0, {1, 0, 0, 1, 0, 0});
+    }
+    platform::write_pdf(doc, tmp.path() / "out.pdf", {});
+    for (int page = 0; page < shape.page_count; ++page) {
+        // At a quarter of 72 dpi: the square covers 25 pixels from the bottom left corner.
+        test_support::Rendered image =
+            test_support::render_page(tmp.path() / "out.pdf", page + 1, 18);
+        auto pixel = image.at(12, image.height - 12);
+        EXPECT_EQ(pixel[0] > 200, page % 2 == 0) << "page " << page + 1;
+        EXPECT_EQ(pixel[2] > 200, page % 2 == 1) << "page " << page + 1;
+    }
+}
+
 TEST(PdfTransform, ContentAndAnnotationsMoveTogether) {
     TempFolder tmp;
     test_support::write_simple_pdf(

@@ -1,0 +1,97 @@
+// The bundle, and the work files written on the way, are the same byte for byte whatever the
+// number of threads drawing the cover sheets and page numbers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/author.h"
+#include "common/work_files.h"
+#include "run/bundle_run.h"
+#include "tests/support/raw_pdf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempFolder;
+
+// The file's bytes with the digits of every /ID made zeros: each write draws an /ID of its own.
+std::string without_ids(std::string bytes) {
+    for (std::size_t at = bytes.find("/ID"); at != std::string::npos;
+         at = bytes.find("/ID", at + 3)) {
+        const std::size_t open = bytes.find_first_not_of(" \r\n", at + 3);
+        if (open == std::string::npos || bytes[open] != '[') continue;
+        const std::size_t close = bytes.find(']', open);
+        for (std::size_t i = open; i < close && i < bytes.size(); ++i) {
+            if (std::isxdigit(static_cast<unsigned char>(bytes[i]))) bytes[i] = '0';
+        }
+    }
+    return bytes;
+}
+
+struct Written {
+    std::string merged, numbered, bundle;
+};
+
+Written bundle_on_threads(const fs::path& folder, unsigned threads) {
+    const fs::path bundle_dir = folder / common::BUNDLE_FOLDER_NAME;
+    Written written;
+    run::RunOptions options;
+    options.threads = threads;
+    options.stage_finished = [&](const std::string& stage) {
+        if (stage == "merge") {
+            written.merged = without_ids(test_support::read_file(bundle_dir / common::OUTPUT_NAME));
+        } else if (stage == "stamp") {
+            written.numbered =
+                without_ids(test_support::read_file(bundle_dir / common::NUMBERED_NAME));
+        }
+    };
+    written.bundle =
+        without_ids(test_support::read_file(run::build_bundle_for_folder(folder, options)));
+    return written;
+}
+
+TEST(ThreadCount, SameBytesOnOneThreeAndManyThreads) {
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "Case";
+    fs::create_directories(folder);
+    common::AUTHOR = "A. Clerk";
+    // Names in many scripts, so that the cover sheets draw glyphs of every face, each sheet some
+    // of its own; and one long document, whose stamps are drawn in several batches.
+    const std::vector<std::string> titles = {
+        "Letter of demand",
+        "\u5408\u540C\u534F\u8BAE\u4E66",
+        "\u05D7\u05D5\u05D6\u05D4 \u05E9\u05DB\u05D9\u05E8\u05D5\u05EA",
+        "\u03A3\u03CD\u03BC\u03B2\u03B1\u03C3\u03B7 "
+        "\u03BC\u03AF\u03C3\u03B8\u03C9\u03C3\u03B7\u03C2",
+        "\u0905\u0928\u0941\u092C\u0902\u0927 \u092A\u0924\u094D\u0930",
+        "\u0639\u0642\u062F \u0627\u0644\u0625\u064A\u062C\u0627\u0631",
+        "\u0414\u043E\u0433\u043E\u0432\u043E\u0440 \u0430\u0440\u0435\u043D\u0434\u044B",
+        "\u8CC3\u8CB8\u501F\u5951\u7D04\u66F8",
+        "\uC784\uB300\uCC28 \uACC4\uC57D\uC11C",
+        "Founding affidavit",
+        "\u79DF\u8D41\u5408\u540C\u9644\u4EF6",
+        "\u00C9tat des lieux sign\u00E9",
+    };
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        test_support::SimplePdf shape;
+        shape.page_count = i == 3 ? 600 : 2;
+        const std::string prefix = (i < 9 ? "0" : "") + std::to_string(i + 1) + " ";
+        test_support::write_simple_pdf(folder / fs::u8path(prefix + titles[i] + ".pdf"), shape);
+    }
+
+    const Written one = bundle_on_threads(folder, 1);
+    for (unsigned threads : {3u, 16u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Written many = bundle_on_threads(folder, threads);
+        // Not EXPECT_EQ: a difference would print megabytes.
+        EXPECT_TRUE(many.merged == one.merged);
+        EXPECT_TRUE(many.numbered == one.numbered);
+        EXPECT_TRUE(many.bundle == one.bundle);
+    }
+    EXPECT_FALSE(one.bundle.empty());
+}
+
+}  // namespace
