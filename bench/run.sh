@@ -229,7 +229,7 @@ report_corpus() {
     sr=$(ratio "$((ts - gs))" "$rs")
     # The real documents are objects more than bytes, which one document passed on in memory saves
     # reading again; the synthetic pages are bytes that every write copies.
-    if [ "$name" = real ]; then target=1.3; else target=2.0; fi
+    if [ "$name" = real ]; then target=0.9; else target=2.0; fi
     echo "   generated pages alone (index + cover sheets, compacted): $(awk -v b="$gs" 'BEGIN { printf "%.2f", b / 1048576 }') MiB"
     echo "   targets: wall <= $target: $wr $(verdict "$wr" "$target");" \
         "peak RSS <= 1.0: $rssr $(verdict "$rssr" 1.0);" \
