@@ -1,5 +1,5 @@
 // The bundle, and the work files written on the way, are the same byte for byte whatever the
-// number of threads drawing the cover sheets and page numbers.
+// number of worker threads opening the inputs and drawing the cover sheets and page numbers.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,11 +10,13 @@
 #include "common/author.h"
 #include "common/work_files.h"
 #include "run/bundle_run.h"
+#include "tests/support/portfolio_pdf.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::pages_saying;
 using test_support::TempFolder;
 
 // The file's bytes with the digits of every /ID made zeros: each write draws an /ID of its own.
@@ -92,6 +94,42 @@ TEST(ThreadCount, SameBytesOnOneThreeAndManyThreads) {
         EXPECT_TRUE(many.bundle == one.bundle);
     }
     EXPECT_FALSE(one.bundle.empty());
+}
+
+// Inputs of different sizes, so that they are ready out of plan order, with a portfolio among
+// them whose embedded documents follow its own pages.
+TEST(WorkerThreads, BundleIsTheSameWhateverTheNumberOfThreads) {
+    TempFolder tmp;
+    const fs::path folder = tmp.path() / "Smith v Jones";
+    fs::create_directories(folder);
+    common::AUTHOR = "A. Clerk";
+    for (int i = 0; i < 14; ++i) {
+        std::vector<std::string> texts;
+        for (int p = 0; p < 1 + (i * 7) % 12; ++p) {
+            texts.push_back("Document " + std::to_string(i) + " page " + std::to_string(p + 1));
+        }
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + " document.pdf";
+        test_support::write_file(folder / name, pages_saying(texts));
+    }
+    test_support::write_file(
+        folder / "g mails.pdf",
+        test_support::portfolio_bytes(
+            {{"1", "first mail.pdf", pages_saying({"First mail", "First mail, page two"})},
+             {"2", "second mail.pdf", pages_saying({"Second mail"})}}));
+
+    std::string one_thread;
+    for (unsigned threads : {1u, 3u, 32u}) {
+        SCOPED_TRACE("threads: " + std::to_string(threads));
+        run::RunOptions options;
+        options.threads = threads;
+        const std::string bytes =
+            without_ids(test_support::read_file(run::build_bundle_for_folder(folder, options)));
+        if (threads == 1) {
+            one_thread = bytes;
+        } else {
+            EXPECT_TRUE(bytes == one_thread) << "the bundle differs from the one of one thread";
+        }
+    }
 }
 
 }  // namespace
