@@ -100,7 +100,9 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
 
     // One document goes through the stages in memory, each working on what the one before built,
     // and each stage's work file is written from it as the stage ends, before the next goes on:
-    // reading back what was just written would double the time of the run.
+    // reading back what was just written would double the time of the run. The compact document
+    // alone is made from a file, the numbered one's, on a thread of its own beside the later
+    // stages.
     platform::PdfDocument doc;
 
     // The visible page numbers depend on how many index pages stand before them, which is known
@@ -147,7 +149,7 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         options.estimate_index_pages ? options.estimate_index_pages(entries, heading_lines)
                                      : compose::estimate_index_page_count(entries, heading_lines);
     write_numbered_and_index(estimated_index_pages);
-    // Read whole: its pages are copied into the bundle, which is written after the clean-up.
+    // Read whole: its pages are copied into the bundle, and its file goes with the clean-up.
     auto read_index = [&] {
         return platform::open_pdf_read_whole(index_pdf, platform::PdfOrigin::drawn_here);
     };
