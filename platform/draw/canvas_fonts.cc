@@ -177,38 +177,15 @@ HPDF_STATUS draw_laid_out_text(DocumentFonts& fonts, DrawnFonts& drawn, HPDF_Doc
         }
         const char* name = HPDF_Page_GetLocalFontName(page, reinterpret_cast<HPDF_Font>(font.font));
         if (name == nullptr) return doc_error(doc);
-        content += "/" + std::string(name) + " " + number(size) + " Tf\n[";
-        bool in_string = false;
-        auto close_string = [&]() {
-            if (in_string) content += '>';
-            in_string = false;
-        };
-        for (const PlacedGlyph& glyph : run.glyphs) {
-            // A mark's offsets from its place: along the line in the array, up by the text rise.
-            if (glyph.y_offset != 0) {
-                close_string();
-                content += "] TJ\n" + number(glyph.y_offset * size / 1000.0) + " Ts\n[";
-            }
-            if (glyph.x_offset != 0) {
-                close_string();
-                content += ' ' + std::to_string(-glyph.x_offset) + ' ';
-            }
-            if (!in_string) content += '<';
-            in_string = true;
-            const std::uint16_t cid = cid_of(drawn, run, glyph);
-            font.used.insert(cid);
-            append_hex(content, cid, 4);
-            if (glyph.x_offset != 0) {
-                close_string();
-                content += ' ' + std::to_string(glyph.x_offset) + ' ';
-            }
-            if (glyph.y_offset != 0) {
-                close_string();
-                content += "] TJ\n0 Ts\n[";
-            }
-        }
-        close_string();
-        content += "] TJ\n";
+        content += "/" + std::string(name) + " " + number(size) + " Tf\n";
+        append_shown_glyphs(
+            content, run, size,
+            [&](const PlacedGlyph& glyph) {
+                const std::uint16_t cid = cid_of(drawn, run, glyph);
+                font.used.insert(cid);
+                return cid;
+            },
+            number);
     }
     content += "ET\n";
     if (layout.needs_actual_text) content += "EMC\n";

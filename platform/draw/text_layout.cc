@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/draw/font_subset.h"
+
 namespace platform {
 
 namespace {
@@ -213,6 +215,41 @@ TextLayout layout_text(const std::u32string& text, bool bold, TextDirection dire
         }
     }
     return layout;
+}
+
+void append_shown_glyphs(std::string& content, const GlyphRun& run, double size,
+                         const std::function<std::uint16_t(const PlacedGlyph&)>& cid,
+                         const std::function<std::string(double)>& number) {
+    content += '[';
+    bool in_string = false;
+    auto close_string = [&]() {
+        if (in_string) content += '>';
+        in_string = false;
+    };
+    for (const PlacedGlyph& glyph : run.glyphs) {
+        // A mark's offsets from its place: along the line in the array, up by the text rise.
+        if (glyph.y_offset != 0) {
+            close_string();
+            content += "] TJ\n" + number(glyph.y_offset * size / 1000.0) + " Ts\n[";
+        }
+        if (glyph.x_offset != 0) {
+            close_string();
+            content += ' ' + std::to_string(-glyph.x_offset) + ' ';
+        }
+        if (!in_string) content += '<';
+        in_string = true;
+        append_hex(content, cid(glyph), 4);
+        if (glyph.x_offset != 0) {
+            close_string();
+            content += ' ' + std::to_string(glyph.x_offset) + ' ';
+        }
+        if (glyph.y_offset != 0) {
+            close_string();
+            content += "] TJ\n0 Ts\n[";
+        }
+    }
+    close_string();
+    content += "] TJ\n";
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,12 @@ bool is_right_to_left(const std::u32string& text);
 // in direction. A character no face has is drawn as the face's missing-glyph box.
 TextLayout layout_text(const std::u32string& text, bool bold,
                        TextDirection direction = TextDirection::own);
+
+// Appends the operators that show run's glyphs, from "[" to "] TJ": each glyph as the character id
+// cid gives it, in four hexadecimal digits, a mark moved by its offsets (the text rise written by
+// number), at size.
+void append_shown_glyphs(std::string& content, const GlyphRun& run, double size,
+                         const std::function<std::uint16_t(const PlacedGlyph&)>& cid,
+                         const std::function<std::string(double)>& number);
 
 }  // namespace platform

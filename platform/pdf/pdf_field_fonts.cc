@@ -15,11 +15,6 @@ const char* const FACE_RESOURCE_NAMES[] = {
     "/TBLiberationBold", "/TBLiberationItalic"};
 static_assert(std::size(FACE_RESOURCE_NAMES) == FONT_FACES.size());
 
-void append_hex4(std::string& out, unsigned value) {
-    static const char* const HEX = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX[(value >> shift) & 0xF]);
-}
-
 std::uint16_t cid_for(FieldFonts::Face& face, const PlacedGlyph& glyph) {
     auto key = std::make_tuple(glyph.glyph_id, glyph.advance, glyph.text);
     auto found = face.cid_of.find(key);
@@ -107,36 +102,10 @@ std::string draw_built_in_text(PdfDocument::Impl& impl, FieldFonts& fonts,
         if (!face.font)
             face.font = impl.qpdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
         font_resources.replaceKey(FACE_RESOURCE_NAMES[k], face.font);
-        content += std::string(FACE_RESOURCE_NAMES[k]) + " " + format_number(size) + " Tf\n[";
-        bool in_string = false;
-        auto close_string = [&]() {
-            if (in_string) content += '>';
-            in_string = false;
-        };
-        for (const PlacedGlyph& glyph : run.glyphs) {
-            // A mark's offsets from its place: along the line in the array, up by the text rise.
-            if (glyph.y_offset != 0) {
-                close_string();
-                content += "] TJ\n" + format_number(glyph.y_offset * size / 1000.0) + " Ts\n[";
-            }
-            if (glyph.x_offset != 0) {
-                close_string();
-                content += ' ' + std::to_string(-glyph.x_offset) + ' ';
-            }
-            if (!in_string) content += '<';
-            in_string = true;
-            append_hex4(content, cid_for(face, glyph));
-            if (glyph.x_offset != 0) {
-                close_string();
-                content += ' ' + std::to_string(glyph.x_offset) + ' ';
-            }
-            if (glyph.y_offset != 0) {
-                close_string();
-                content += "] TJ\n0 Ts\n[";
-            }
-        }
-        close_string();
-        content += "] TJ\n";
+        content += std::string(FACE_RESOURCE_NAMES[k]) + " " + format_number(size) + " Tf\n";
+        append_shown_glyphs(
+            content, run, size, [&](const PlacedGlyph& glyph) { return cid_for(face, glyph); },
+            format_number);
     }
     content += "ET\n";
     if (layout.needs_actual_text) content += "EMC\n";
