@@ -135,8 +135,8 @@ void clean_field(QPDFObjectHandle field, std::set<QPDFObjGen>& fields_done, int 
     clean_field(field.getKey("/Parent"), fields_done, depth + 1);
 }
 
-// An attachment's file specification once its file is gone: it names no file, so the icon still
-// draws (readers need a file specification to draw one) and opening it finds nothing.
+// An attachment's /Filespec dictionary once its file is gone: it names no file, so the icon still
+// draws (readers draw none without a /Filespec) and opening it finds nothing.
 QPDFObjectHandle empty_file_spec() {
     return QPDFObjectHandle::parse("<< /Type /Filespec /Desc (not included in the bundle) >>");
 }
