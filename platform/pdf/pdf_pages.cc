@@ -17,13 +17,20 @@ bool has_goto(QPDFObjectHandle annot) {
                                      action.getKey("/S").getName() == "/GoTo");
 }
 
-// A destination array of a copied link, lying depth deep in its object. Its items may come from
-// a named destination, which the pages did not bring along: they are mended for readers here,
-// where the copies may be taken as looked at already (mend_pages_for_readers).
-QPDFObjectHandle relinked_destination(PdfDocument::Impl& out,
-                                      const std::vector<QPDFObjectHandle>& items, int depth) {
+// A destination array of a copied link, from the items of the source's destination with its
+// page's copy first. Those may come from a named destination, which the pages did not bring
+// along: they are mended for readers here, where the copies may be taken as looked at already
+// (mend_pages_for_readers). The items after the page are numbers, or null for "as it is":
+// anything else, which may be an object of the source or hold one (and could then be neither
+// written nor mended as part of this document), is taken as null.
+QPDFObjectHandle relinked_destination(PdfDocument::Impl& out, std::vector<QPDFObjectHandle> items) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (items[i].isIndirect() || items[i].isArray() || items[i].isDictionary()) {
+            items[i] = QPDFObjectHandle::newNull();
+        }
+    }
     QPDFObjectHandle dest = QPDFObjectHandle::newArray(items);
-    if (mend_for_readers(*out.qpdf, dest, depth)) out.reader_check.mended = true;
+    if (mend_for_readers(*out.qpdf, dest)) out.reader_check.mended = true;
     return dest;
 }
 
@@ -31,17 +38,15 @@ QPDFObjectHandle relinked_destination(PdfDocument::Impl& out,
 // names no page of its document leads nowhere and is taken out of the chain.
 void relink_chained_go_tos(PdfDocument::Impl& out, PdfDocument::Impl& src,
                            QPDFObjectHandle src_action, QPDFObjectHandle copy_annot,
-                           int annot_depth, const std::map<QPDFObjGen, int>& src_index,
+                           const std::map<QPDFObjGen, int>& src_index,
                            const std::vector<QPDFObjectHandle>& copies) {
     // Chains were cut short and made plain by remove_active_content: one /Next dictionary each,
     // direct objects of their annotation, so that changing them changes no other.
     QPDFObjectHandle holder = copy_annot;
-    int holder_depth = annot_depth;
     std::string key = "/A";
     for (int n = 0; n < 64 && src_action.isDictionary(); ++n) {
         QPDFObjectHandle copy_action = holder.getKey(key);
         if (!copy_action.isDictionary()) return;
-        const int action_depth = copy_action.isIndirect() ? 0 : holder_depth + 1;
         QPDFObjectHandle type = src_action.getKey("/S");
         bool taken_out = false;
         if (type.isName() && type.getName() == "/GoTo") {
@@ -51,7 +56,7 @@ void relink_chained_go_tos(PdfDocument::Impl& out, PdfDocument::Impl& src,
             if (std::optional<int> target = target_page(dest, src_index)) {
                 std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
                 items[0] = copies[static_cast<std::size_t>(*target)];
-                copy_action.replaceKey("/D", relinked_destination(out, items, action_depth + 1));
+                copy_action.replaceKey("/D", relinked_destination(out, items));
             } else {
                 QPDFObjectHandle next = copy_action.getKey("/Next");
                 if (next.isNull()) {
@@ -65,7 +70,6 @@ void relink_chained_go_tos(PdfDocument::Impl& out, PdfDocument::Impl& src,
         src_action = src_action.getKey("/Next");
         if (!taken_out) {
             holder = copy_action;
-            holder_depth = action_depth;
             key = "/Next";
         }
     }
@@ -85,17 +89,13 @@ void relink_copied_annotations(PdfDocument::Impl& out, PdfDocument::Impl& src,
             src_annots.getArrayNItems() != copy_annots.getArrayNItems()) {
             continue;
         }
-        // How deep the annotations lie in their objects (the page, an object of its own).
-        const int annots_depth = copy_annots.isIndirect() ? 0 : 1;
         for (int k = 0; k < src_annots.getArrayNItems(); ++k) {
             QPDFObjectHandle src_annot = src_annots.getArrayItem(k);
             QPDFObjectHandle copy_annot = copy_annots.getArrayItem(k);
             if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
-            const int annot_depth = copy_annot.isIndirect() ? 0 : annots_depth + 1;
             QPDFObjectHandle action = src_annot.getKey("/A");
             if (action.isDictionary() && action.hasKey("/Next")) {
-                relink_chained_go_tos(out, src, action, copy_annot, annot_depth, src_index,
-                                      copies);
+                relink_chained_go_tos(out, src, action, copy_annot, src_index, copies);
                 continue;
             }
             if (!has_goto(src_annot)) continue;
@@ -109,7 +109,7 @@ void relink_copied_annotations(PdfDocument::Impl& out, PdfDocument::Impl& src,
             std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
             items[0] = copies[static_cast<std::size_t>(*target)];
             // Named destinations become explicit ones: the names are not copied.
-            copy_annot.replaceKey("/Dest", relinked_destination(out, items, annot_depth + 1));
+            copy_annot.replaceKey("/Dest", relinked_destination(out, items));
         }
     }
 }
