@@ -1,6 +1,6 @@
 // Forms are drawn into their pages on the threads that open the inputs, several at once, each in
-// the built-in fonts where its own cannot show a value: the bundle shows every value, the same
-// byte for byte whatever the number of threads.
+// the built-in fonts where its own cannot show a value, those embedded in a portfolio too: the
+// bundle shows every value, the same byte for byte whatever the number of threads.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +12,7 @@
 #include "common/author.h"
 #include "platform/text/text.h"
 #include "run/bundle_run.h"
+#include "tests/support/portfolio_pdf.h"
 #include "tests/support/raw_pdf.h"
 
 namespace {
@@ -77,10 +78,15 @@ TEST(FormsOnThreads, DrawnInTheSameWhateverTheNumberOfThreads) {
         "\u5408\u540C\u534F\u8BAE\u4E66",
         "Dvo\u0159\u00E1k Anton\u00EDn",
     };
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i + 2 < values.size(); ++i) {
         test_support::write_file(folder / ("form " + std::to_string(i + 1) + ".pdf"),
                                  form_asking_for_looks(values[i]));
     }
+    test_support::write_file(
+        folder / "forms sent together.pdf",
+        test_support::portfolio_bytes(
+            {{"1", "first.pdf", form_asking_for_looks(values[values.size() - 2])},
+             {"2", "second.pdf", form_asking_for_looks(values.back())}}));
     std::string one_thread;
     for (unsigned threads : {1u, 8u}) {
         SCOPED_TRACE("threads: " + std::to_string(threads));
