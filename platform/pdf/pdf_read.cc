@@ -181,6 +181,9 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
             into.qpdf->processMemoryFile(description.c_str(), into.memory.data(),
                                          into.memory.size(), password);
         });
+        // Every object parsed now (qpdf otherwise parses them all at the first new object made
+        // in the document, and each one copied from it as it is copied).
+        if (origin == PdfOrigin::drawn_here) impl->qpdf->getAllObjects();
     });
     return PdfDocument(impl);
 }
