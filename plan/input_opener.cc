@@ -30,8 +30,7 @@ OpenedInput open_input(const std::filesystem::path& path, bool prepare) {
 
 }  // namespace
 
-InputOpener::InputOpener(std::vector<std::filesystem::path> paths, unsigned threads,
-                         bool prepare)
+InputOpener::InputOpener(std::vector<std::filesystem::path> paths, unsigned threads, bool prepare)
     : paths_(std::move(paths)),
       prepare_(prepare),
       opened_(paths_.size()),

@@ -69,10 +69,12 @@ std::vector<OddCase> odd_cases() {
         // The link's named destination lies in the catalog, which the page does not bring along:
         // the copy of the link gets its own explicit destination.
         {"RealInTheNamedDestinationOfALink",
-         {FONT_ONLY + " /Annots [7 0 R]", "", "/Dests << /here [3 0 R /XYZ 0 " + LONG_REAL + " 0] >>",
+         {FONT_ONLY + " /Annots [7 0 R]", "",
+          "/Dests << /here [3 0 R /XYZ 0 " + LONG_REAL + " 0] >>",
           "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /Dest /here >>"}},
         {"RealInTheNamedDestinationOfAChainedAction",
-         {FONT_ONLY + " /Annots [7 0 R]", "", "/Dests << /here [3 0 R /XYZ 0 0 " + LONG_REAL + "] >>",
+         {FONT_ONLY + " /Annots [7 0 R]", "",
+          "/Dests << /here [3 0 R /XYZ 0 0 " + LONG_REAL + "] >>",
           "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /GoTo /D /here /Next << "
           "/S /GoTo /D /here >> >> >>"}},
         // A destination's parameters are numbers: a nest of arrays in their place is none.
