@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/author.h"
+#include "plan/entry.h"
 #include "platform/text/text.h"
 #include "run/bundle_run.h"
 #include "tests/support/portfolio_pdf.h"
@@ -88,10 +89,17 @@ TEST(FormsOnThreads, DrawnInTheSameWhateverTheNumberOfThreads) {
             {{"1", "first.pdf", form_asking_for_looks(values[values.size() - 2])},
              {"2", "second.pdf", form_asking_for_looks(values.back())}}));
     std::string one_thread;
-    for (unsigned threads : {1u, 8u}) {
+    // The last run estimates the index wrongly: its second merge opens the inputs again, on the
+    // main thread, and draws their forms in there.
+    for (unsigned threads : {1u, 8u, 4u}) {
         SCOPED_TRACE("threads: " + std::to_string(threads));
         run::RunOptions options;
         options.threads = threads;
+        if (threads == 4) {
+            options.estimate_index_pages = [](const plan::Plan&, const std::vector<std::string>&) {
+                return 3;
+            };
+        }
         const fs::path bundle = run::build_bundle_for_folder(folder, options);
         const std::string bytes = without_ids(test_support::read_file(bundle));
         if (threads == 1) {
