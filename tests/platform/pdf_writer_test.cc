@@ -162,23 +162,25 @@ void write_linearization_document(const fs::path& path, bool direct_outlines) {
     pdf.add("");  // 1: the catalog, set below
     pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] ";
-    pdf.add(page + "/Contents [6 0 R 7 0 R] /Resources << /Font << /F1 10 0 R >> >> /Thumb 12 0 R >>");
-    pdf.add(page + "/Contents 8 0 R /Resources << /Font << /F1 10 0 R /F2 11 0 R >> >>"
-                   " /Annots [14 0 R 15 0 R] >>");
+    pdf.add(page +
+            "/Contents [6 0 R 7 0 R] /Resources << /Font << /F1 10 0 R >> >> /Thumb 12 0 R >>");
+    pdf.add(page +
+            "/Contents 8 0 R /Resources << /Font << /F1 10 0 R /F2 11 0 R >> >>"
+            " /Annots [14 0 R 15 0 R] >>");
     pdf.add(page + "/Contents 9 0 R /Resources << /Font << /F2 11 0 R >> >> >>");
-    pdf.add_stream("", "BT /F1 12 Tf 20 100 Td (One) Tj ET");                // 6
-    pdf.add_stream("", "BT /F1 12 Tf 20 80 Td (first page) Tj ET");          // 7
-    pdf.add_stream("", "BT /F1 12 Tf /F2 12 Tf 20 100 Td (Two) Tj ET");      // 8
-    pdf.add_stream("", "BT /F2 12 Tf 20 100 Td (Three) Tj ET");              // 9
-    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");       // 10
-    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");         // 11
+    pdf.add_stream("", "BT /F1 12 Tf 20 100 Td (One) Tj ET");                    // 6
+    pdf.add_stream("", "BT /F1 12 Tf 20 80 Td (first page) Tj ET");              // 7
+    pdf.add_stream("", "BT /F1 12 Tf /F2 12 Tf 20 100 Td (Two) Tj ET");          // 8
+    pdf.add_stream("", "BT /F2 12 Tf 20 100 Td (Three) Tj ET");                  // 9
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");           // 10
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");             // 11
     pdf.add_stream("/Width 1 /Height 1 /ColorSpace 13 0 R /BitsPerComponent 8",  // 12
                    std::string(1, '\x01'));
-    pdf.add("[/Indexed /DeviceGray 1 <00ff>]");                              // 13
-    pdf.add("<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >>");       // 14
-    pdf.add("<< /Type /Annot /Subtype /Circle /Rect [60 10 90 50] >>");       // 15
-    pdf.add("<< /Title (First) /Next 17 0 R /Dest [3 0 R /Fit] >>");          // 16
-    pdf.add("<< /Title (Second) /Prev 16 0 R /Dest [4 0 R /Fit] >>");         // 17
+    pdf.add("[/Indexed /DeviceGray 1 <00ff>]");                          // 13
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >>");  // 14
+    pdf.add("<< /Type /Annot /Subtype /Circle /Rect [60 10 90 50] >>");  // 15
+    pdf.add("<< /Title (First) /Next 17 0 R /Dest [3 0 R /Fit] >>");     // 16
+    pdf.add("<< /Title (Second) /Prev 16 0 R /Dest [4 0 R /Fit] >>");    // 17
     const std::string outlines = "<< /Type /Outlines /First 16 0 R /Last 17 0 R /Count 2 >>";
     std::string catalog = "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines ";
     if (direct_outlines) {
@@ -250,7 +252,8 @@ TEST_P(PdfWriterLinearization, FirstPageBeforeItsEndAndEverythingElseAfter) {
     EXPECT_EQ(first_item.getKey("/Title").getUTF8Value(), "First");
     EXPECT_EQ(second_item.getKey("/Title").getUTF8Value(), "Second");
     EXPECT_EQ(second_item.getKey("/Dest").getArrayItem(0).getObjGen(), pages[1].getObjGen());
-    EXPECT_EQ(stream_text(first_contents.getArrayItem(1)), "BT /F1 12 Tf 20 80 Td (first page) Tj ET");
+    EXPECT_EQ(stream_text(first_contents.getArrayItem(1)),
+              "BT /F1 12 Tf 20 80 Td (first page) Tj ET");
     EXPECT_EQ(stream_text(pages[2].getKey("/Contents")), "BT /F2 12 Tf 20 100 Td (Three) Tj ET");
     EXPECT_EQ(thumb.getDict().getKey("/ColorSpace").getArrayItem(0).getName(), "/Indexed");
     QPDFObjectHandle annots = pages[1].getKey("/Annots");
