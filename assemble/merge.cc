@@ -52,15 +52,19 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         platform::append_page(merged, cover, 0);
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
-        std::vector<platform::PdfDocument> sources;
+        plan::PreparedDocuments prepared;
         try {
             // Each source is let go once its pages are copied: what the copies still need
             // of it is its file.
-            sources = opened.empty() ? plan::open_source_documents(entry.source_pdf)
-                                     : std::move(opened[e]);
+            if (opened.empty()) {
+                prepared.documents = plan::open_source_documents(entry.source_pdf);
+            } else {
+                prepared = std::move(opened[e]);
+            }
         } catch (const std::exception& e) {
             throw std::runtime_error("merge \"" + name + "\": " + e.what());
         }
+        std::vector<platform::PdfDocument>& sources = prepared.documents;
         // The cover sheet states the digest taken when the plan was made. A file replaced or
         // changed since then is caught by the run's last check of every input's digest, after
         // the bundle is written (its pages are read from the files until then), not here.
@@ -72,19 +76,18 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                                      std::to_string(entry.source_page_count) + " pages planned, " +
                                      std::to_string(found) + " found); run again");
         }
+        // The plan's worker threads made the sources it opened ready; those opened again
+        // here are made ready the same way.
+        try {
+            if (opened.empty()) {
+                plan::prepare_source_documents(sources);
+            } else if (prepared.not_prepared) {
+                std::rethrow_exception(prepared.not_prepared);
+            }
+        } catch (const platform::PdfError& e) {
+            throw std::runtime_error("merge \"" + name + "\": " + e.what());
+        }
         for (platform::PdfDocument& source : sources) {
-            // Filled-in values show as the source shows them, drawn into the pages: the
-            // bundle holds no form. A form that cannot be drawn in stays as the source has it.
-            try {
-                platform::flatten_form_fields(source);
-            } catch (const platform::PdfError&) {
-            }
-            // A bundle for filing runs nothing, opens nothing beyond itself and plays nothing.
-            try {
-                platform::remove_active_content(source);
-            } catch (const platform::PdfError& e) {
-                throw std::runtime_error("merge \"" + name + "\": " + e.what());
-            }
             const int first = platform::page_count(merged);
             platform::append_all_pages(merged, source);
             // Layers switched off in the source stay off: without them readers draw every

@@ -108,4 +108,18 @@ int page_count(const std::vector<platform::PdfDocument>& documents) {
     return pages;
 }
 
+void prepare_source_documents(std::vector<platform::PdfDocument>& documents) {
+    for (platform::PdfDocument& doc : documents) {
+        // The bundle holds no form.
+        try {
+            platform::flatten_form_fields(doc);
+        } catch (const platform::PdfError&) {
+        }
+        // A bundle for filing runs nothing, opens nothing beyond itself and plays nothing.
+        platform::remove_active_content(doc);
+        // Last: its pages are copied next, as they are now.
+        platform::mend_pages_for_readers(doc);
+    }
+}
+
 }  // namespace plan

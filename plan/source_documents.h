@@ -2,6 +2,7 @@
 // it.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -39,5 +40,19 @@ std::vector<platform::PdfDocument> open_source_documents(const std::filesystem::
 
 // The pages of all of them.
 int page_count(const std::vector<platform::PdfDocument>& documents);
+
+// Makes an input's documents ready to join the bundle, each on its own (nothing of the bundle is
+// needed, so any thread may do it): filled-in values drawn into the pages as the source shows them
+// (a form that cannot be drawn in stays as the source has it), what would run, open or play taken
+// off, and what readers fail on mended in what the pages bring along. Throws platform::PdfError
+// when active content cannot be taken off.
+void prepare_source_documents(std::vector<platform::PdfDocument>& documents);
+
+// An input's documents as the plan opened them, ready to join the bundle.
+struct PreparedDocuments {
+    std::vector<platform::PdfDocument> documents;
+    // What prepare_source_documents threw, for the merge to report when it comes to them.
+    std::exception_ptr not_prepared;
+};
 
 }  // namespace plan

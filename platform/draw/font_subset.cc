@@ -17,9 +17,19 @@ namespace {
 // every later subset of it is several times faster (Droid Sans Fallback's 8 ms a cover sheet
 // become 1). Liberation Sans is subset a few times a run, one font for the whole bundle: the
 // 2.5 MB its three faces would hold prepared are not worth it.
-hb_face_t* subsetting_face(FontFace face) {
+//
+// The subsetter keeps a cache in a prepared face (the characters of each cmap subtable) that it
+// fills as it goes, without a lock: one subset of a face at a time, under the face's lock. Forms
+// are drawn into their pages on the threads that open the inputs, several at once.
+struct SubsettingFace {
+    hb_face_t* face = nullptr;
+    std::mutex* lock = nullptr;
+};
+
+SubsettingFace subsetting_face(FontFace face) {
     static std::array<std::once_flag, FONT_FACES.size()> once;
     static std::array<hb_face_t*, FONT_FACES.size()> prepared{};
+    static std::array<std::mutex, FONT_FACES.size()> locks;
     const auto k = static_cast<std::size_t>(face);
     std::call_once(once[k], [&] {
         const bool liberation = face == FontFace::liberation_sans ||
@@ -28,7 +38,7 @@ hb_face_t* subsetting_face(FontFace face) {
         prepared[k] = liberation ? hb_face_reference(face_handle(face))
                                  : hb_subset_preprocess(face_handle(face));
     });
-    return prepared[k];
+    return {prepared[k], &locks[k]};
 }
 
 std::string to_unicode_cmap(const std::vector<CidGlyph>& cids) {
@@ -121,8 +131,10 @@ FontSubset subset_face(FontFace face, const std::set<std::uint32_t>& glyph_ids,
     hb_subset_input_set_flags(input.get(),
                               HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
 
+    const SubsettingFace from = subsetting_face(face);
+    std::lock_guard<std::mutex> one_at_a_time(*from.lock);
     std::unique_ptr<hb_subset_plan_t, void (*)(hb_subset_plan_t*)> plan(
-        hb_subset_plan_create_or_fail(subsetting_face(face), input.get()), hb_subset_plan_destroy);
+        hb_subset_plan_create_or_fail(from.face, input.get()), hb_subset_plan_destroy);
     if (!plan) throw std::runtime_error("font subset: cannot plan the subset");
     FontSubset subset;
     const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan.get());

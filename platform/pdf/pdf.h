@@ -158,7 +158,16 @@ std::vector<PdfLink> read_links(const PdfDocument& doc, int page_0based);
 
 // Appends a copy of a page of src (a different document) at the end of out.
 void append_page(PdfDocument& out, const PdfDocument& src, int page_0based);
+// Appends copies of all pages of src (a different document) at the end of out. When src was
+// mended for readers last (mend_pages_for_readers), out's next write does not look at the copies
+// again.
 void append_all_pages(PdfDocument& out, const PdfDocument& src);
+// Mends, in the document itself, what readers fail on and every write mends (reals of too many
+// digits, direct objects nested too deep) in the objects its pages bring along when they are
+// copied: the pages and what they refer to, other pages and the page tree aside. Call it once the
+// document is otherwise ready, right before its pages are copied (append_all_pages), on any thread
+// (one at a time for the document). A document it cannot walk is left to the write.
+void mend_pages_for_readers(PdfDocument& doc);
 // Inserts copies of all pages of src (a different document) before the first page of out.
 void prepend_all_pages(PdfDocument& out, const PdfDocument& src);
 

@@ -31,6 +31,10 @@ class DrawnFonts;
 // mended (mend_for_readers, in qpdf_write.h).
 struct ReaderCheck {
     int objects_checked = 0;  // objects numbered up to this one were looked at
+    // Ranges of object numbers past objects_checked, first and last, in order, whose objects were
+    // looked at in the document they were copied from (the copies append_all_pages made of pages
+    // mended by mend_pages_for_readers).
+    std::vector<std::pair<int, int>> checked_copies;
     bool mended = false;
 };
 
@@ -148,6 +152,9 @@ struct PdfDocument::Impl {
     }
     // Which objects were looked at for what readers fail on, before the document was written.
     ReaderCheck reader_check;
+    // Set by mend_pages_for_readers: whether anything the pages bring along had to be mended.
+    // Until the pages are next copied, nothing else changes the document.
+    std::optional<bool> pages_mended;
     PDFVersion min_version{1, 3};
     PDFVersion version{1, 3};  // the version the document was read with
 };
@@ -201,7 +208,7 @@ std::optional<double> number_of(QPDFObjectHandle h);
 std::optional<PdfBox> box_of(QPDFObjectHandle h);
 // Fixed notation (PDF numbers have no exponent), with as many decimals as the value needs.
 std::string format_number(double v);
-// A number as a real object, written as format_number writes it.
+// A number as a real object, written as format_number writes it (within what a reader holds).
 QPDFObjectHandle real(double v);
 QPDFObjectHandle box_array(const PdfBox& box);
 QPDFObjectHandle handle_from_value(const PdfValue& value);

@@ -1,5 +1,6 @@
 // Helpers over libqpdf's objects that the parts of the PDF object library share.
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <qpdf/QPDFExc.hh>
@@ -85,10 +86,13 @@ std::string format_number(double v) {
     return text;
 }
 
-// A number as a real object, written as format_number writes it.
+// A number as a real object, written as format_number writes it. Beyond what a reader's 32-bit
+// real holds it is the largest such value: written in full, a larger one would take more digits
+// than a reader reads (see REAL_DIGITS), and pages are moved and turned after they were mended.
 QPDFObjectHandle real(double v) {
     if (!std::isfinite(v)) return QPDFObjectHandle::newReal(0.0, 1, true);
-    return QPDFObjectHandle::newReal(format_number(v));
+    return QPDFObjectHandle::newReal(
+        format_number(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX))));
 }
 
 QPDFObjectHandle box_array(const PdfBox& box) {

@@ -4,6 +4,7 @@
 #include <qpdf/Buffer.hh>
 
 #include "platform/pdf/pdf_impl.h"
+#include "platform/pdf/qpdf_write.h"
 
 namespace platform {
 
@@ -16,10 +17,28 @@ bool has_goto(QPDFObjectHandle annot) {
                                      action.getKey("/S").getName() == "/GoTo");
 }
 
+// A destination array of a copied link, from the items of the source's destination with its
+// page's copy first. Those may come from a named destination, which the pages did not bring
+// along: they are mended for readers here, where the copies may be taken as looked at already
+// (mend_pages_for_readers). The items after the page are numbers, or null for "as it is":
+// anything else, which may be an object of the source or hold one (and could then be neither
+// written nor mended as part of this document), is taken as null.
+QPDFObjectHandle relinked_destination(PdfDocument::Impl& out, std::vector<QPDFObjectHandle> items) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (items[i].isIndirect() || items[i].isArray() || items[i].isDictionary()) {
+            items[i] = QPDFObjectHandle::newNull();
+        }
+    }
+    QPDFObjectHandle dest = QPDFObjectHandle::newArray(items);
+    if (mend_for_readers(*out.qpdf, dest)) out.reader_check.mended = true;
+    return dest;
+}
+
 // Points the go-to actions of a link's chain at the copies of their pages; one whose destination
 // names no page of its document leads nowhere and is taken out of the chain.
-void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
-                           QPDFObjectHandle copy_annot, const std::map<QPDFObjGen, int>& src_index,
+void relink_chained_go_tos(PdfDocument::Impl& out, PdfDocument::Impl& src,
+                           QPDFObjectHandle src_action, QPDFObjectHandle copy_annot,
+                           const std::map<QPDFObjGen, int>& src_index,
                            const std::vector<QPDFObjectHandle>& copies) {
     // Chains were cut short and made plain by remove_active_content: one /Next dictionary each,
     // direct objects of their annotation, so that changing them changes no other.
@@ -37,7 +56,7 @@ void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
             if (std::optional<int> target = target_page(dest, src_index)) {
                 std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
                 items[0] = copies[static_cast<std::size_t>(*target)];
-                copy_action.replaceKey("/D", QPDFObjectHandle::newArray(items));
+                copy_action.replaceKey("/D", relinked_destination(out, items));
             } else {
                 QPDFObjectHandle next = copy_action.getKey("/Next");
                 if (next.isNull()) {
@@ -60,7 +79,7 @@ void relink_chained_go_tos(PdfDocument::Impl& src, QPDFObjectHandle src_action,
 // their targets: while a page is copied, links to pages not yet copied cannot be resolved. A
 // destination names the page object, also where the source gave a bare page number; a link whose
 // destination names no page of its document leads nowhere and keeps none.
-void relink_copied_annotations(PdfDocument::Impl& src,
+void relink_copied_annotations(PdfDocument::Impl& out, PdfDocument::Impl& src,
                                const std::vector<QPDFObjectHandle>& copies) {
     std::map<QPDFObjGen, int> src_index = page_index_map(src);
     for (std::size_t i = 0; i < src.pages.size(); ++i) {
@@ -76,7 +95,7 @@ void relink_copied_annotations(PdfDocument::Impl& src,
             if (!src_annot.isDictionary() || !copy_annot.isDictionary()) continue;
             QPDFObjectHandle action = src_annot.getKey("/A");
             if (action.isDictionary() && action.hasKey("/Next")) {
-                relink_chained_go_tos(src, action, copy_annot, src_index, copies);
+                relink_chained_go_tos(out, src, action, copy_annot, src_index, copies);
                 continue;
             }
             if (!has_goto(src_annot)) continue;
@@ -90,7 +109,7 @@ void relink_copied_annotations(PdfDocument::Impl& src,
             std::vector<QPDFObjectHandle> items = dest.getArrayAsVector();
             items[0] = copies[static_cast<std::size_t>(*target)];
             // Named destinations become explicit ones: the names are not copied.
-            copy_annot.replaceKey("/Dest", QPDFObjectHandle::newArray(items));
+            copy_annot.replaceKey("/Dest", relinked_destination(out, items));
         }
     }
 }
@@ -114,11 +133,21 @@ void append_all_pages(PdfDocument& out, const PdfDocument& src) {
     guarded("", [&] {
         std::vector<QPDFObjectHandle> copies;
         copies.reserve(src_impl.pages.size());
+        // The copies are numbered after every object out held: all objects numbered past this
+        // one once the pages are in are copies (or copies of copies, for a page listed twice).
+        const int before = static_cast<int>(out_impl.qpdf->getObjectCount());
         for (auto& page : src_impl.pages) {
             out_impl.qpdf->addPage(page, false);
             copies.push_back(out_impl.qpdf->getAllPages().back());
         }
-        relink_copied_annotations(src_impl, copies);
+        if (src_impl.pages_mended) {
+            const int last = static_cast<int>(out_impl.qpdf->getObjectCount());
+            if (last > before) out_impl.reader_check.checked_copies.emplace_back(before + 1, last);
+            if (*src_impl.pages_mended) out_impl.reader_check.mended = true;
+            // Another copy of the same pages is made after whatever changed them since.
+            src_impl.pages_mended.reset();
+        }
+        relink_copied_annotations(out_impl, src_impl, copies);
         for (auto& copy : copies) note_drawn_fonts(out_impl, copy.getKey("/Resources"));
         out_impl.pages.insert(out_impl.pages.end(), copies.begin(), copies.end());
     });
@@ -140,7 +169,7 @@ void prepend_all_pages(PdfDocument& out, const PdfDocument& src) {
             }
             copies.push_back(out_impl.qpdf->getAllPages()[copies.size()]);
         }
-        relink_copied_annotations(src_impl, copies);
+        relink_copied_annotations(out_impl, src_impl, copies);
         for (auto& copy : copies) note_drawn_fonts(out_impl, copy.getKey("/Resources"));
         out_impl.pages.insert(out_impl.pages.begin(), copies.begin(), copies.end());
         out_impl.annotation_pages_counted = 0;

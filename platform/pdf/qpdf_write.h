@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -16,6 +17,7 @@
 #include <qpdf/QUtil.hh>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -49,27 +51,42 @@ inline QPDFObjectHandle bounded_real(const std::string& text) {
 
 // Mends what readers fail on in the object (a stream's dictionary) and the direct objects in it:
 // reals of more than REAL_DIGITS characters, nesting deeper than DIRECT_DEPTH. depth is how deep
-// the object itself lies. Returns whether anything was mended.
-inline bool mend_for_readers(QPDF& qpdf, QPDFObjectHandle object, int depth = 0) {
+// the object itself lies. With references, the objects it refers to are added there, as qpdf's
+// copy of a page follows them (none within a page tree node). Returns whether anything was
+// mended.
+inline bool mend_for_readers(QPDF& qpdf, QPDFObjectHandle object, int depth = 0,
+                             std::vector<QPDFObjectHandle>* references = nullptr) {
     bool mended = false;
     // What takes the item's place, or null when it stays (mended within, perhaps).
-    auto replacement = [&](QPDFObjectHandle item) -> QPDFObjectHandle {
-        if (item.isIndirect()) return {};  // looked at as an object of its own
-        if (item.getTypeCode() == ::ot_real) {
-            std::string text = item.getRealValue();
-            if (text.size() <= REAL_DIGITS) return {};
-            mended = true;
-            return bounded_real(text);
+    auto replacement = [&](const QPDFObjectHandle& item) -> QPDFObjectHandle {
+        if (item.isIndirect()) {
+            // Looked at as an object of its own.
+            if (references) references->push_back(item);
+            return {};
         }
-        if (!item.isArray() && !item.isDictionary()) return {};
+        switch (item.getTypeCode()) {
+            case ::ot_real: {
+                std::string text = item.getRealValue();
+                if (text.size() <= REAL_DIGITS) return {};
+                mended = true;
+                return bounded_real(text);
+            }
+            case ::ot_array:
+            case ::ot_dictionary:
+                break;
+            default:
+                return {};
+        }
+        std::vector<QPDFObjectHandle>* within =
+            references && item.isDictionaryOfType("/Pages") ? nullptr : references;
         if (depth + 1 < DIRECT_DEPTH) {
             // Direct objects are shared with their container: mended in place.
-            if (mend_for_readers(qpdf, item, depth + 1)) mended = true;
+            if (mend_for_readers(qpdf, item, depth + 1, within)) mended = true;
             return {};
         }
         mended = true;
         QPDFObjectHandle apart = qpdf.makeIndirectObject(item);
-        mend_for_readers(qpdf, apart, 0);
+        mend_for_readers(qpdf, apart, 0, within);
         return apart;
     };
     if (object.isStream()) object = object.getDict();
@@ -80,14 +97,22 @@ inline bool mend_for_readers(QPDF& qpdf, QPDFObjectHandle object, int depth = 0)
             if (now) object.setArrayItem(i, now);
         }
     } else if (object.isDictionary()) {
-        std::vector<std::pair<std::string, QPDFObjectHandle>> replaced;
-        for (auto [key, item] : object.ditems()) {
+        // A copy of the entries as they are, taken at once: ditems() and getKeys() copy every key
+        // and look up each again, and resolve every object the entries refer to.
+        for (const auto& [key, item] : object.getDictAsMap()) {
             QPDFObjectHandle now = replacement(item);
-            if (now) replaced.emplace_back(key, now);
+            if (now) object.replaceKey(key, now);
         }
-        for (auto& [key, now] : replaced) object.replaceKey(key, now);
     }
     return mended;
+}
+
+// Whether the object numbered id lies in one of the ranges of check.checked_copies.
+inline bool copy_checked(const ReaderCheck& check, int id) {
+    const auto& ranges = check.checked_copies;
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), id,
+                                  [](int n, const std::pair<int, int>& r) { return n < r.first; });
+    return after != ranges.begin() && id <= std::prev(after)->second;
 }
 
 // Gets the streams of a document ready for qpdf's writer:
@@ -97,14 +122,15 @@ inline bool mend_for_readers(QPDF& qpdf, QPDFObjectHandle object, int depth = 0)
 // - The writer copies a Flate stream as stored only when its filter is given as a name; one given
 //   as an array of that one filter (as libharu and many other producers write it) it decodes and
 //   compresses again, at every write. The array becomes the name it holds, which means the same.
-// - Objects not looked at before (numbered past check.objects_checked) are mended for readers
-//   (mend_for_readers).
+// - Objects not looked at before (numbered past check.objects_checked, and not among the copies
+//   check.checked_copies names) are mended for readers (mend_for_readers).
 inline void prepare_streams_for_writing(QPDF& qpdf, ReaderCheck& check) {
     const int checked = check.objects_checked;
     for (QPDFObjectHandle& object : qpdf.getAllObjects()) {
-        if (object.getObjectID() > checked) {
-            check.objects_checked = std::max(check.objects_checked, object.getObjectID());
-            if (mend_for_readers(qpdf, object)) check.mended = true;
+        const int id = object.getObjectID();
+        if (id > checked) {
+            check.objects_checked = std::max(check.objects_checked, id);
+            if (!copy_checked(check, id) && mend_for_readers(qpdf, object)) check.mended = true;
         }
         if (!object.isStream()) continue;
         QPDFObjectHandle dict = object.getDict();
@@ -130,6 +156,8 @@ inline void prepare_streams_for_writing(QPDF& qpdf, ReaderCheck& check) {
             dict.removeKey("/DecodeParms");
         }
     }
+    // Every object named there is now numbered up to objects_checked.
+    check.checked_copies.clear();
 }
 
 // The failure to write path, with the system's reason.
