@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "assemble/page_geometry.h"
-#include "common/ordered_work.h"
 #include "platform/draw/canvas.h"
 #include "platform/os/os.h"
 #include "platform/pdf/jpeg.h"
@@ -126,55 +125,28 @@ class PixelBudget {
 }  // namespace
 
 std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
-                                            const plan::Plan& entries, unsigned threads) {
-    std::vector<int> source_pages;
+                                            const plan::Plan& entries) {
+    std::vector<ScannedPage> found;
     const int pages = platform::page_count(merged);
     for (int i = 0; i < pages; ++i) {
-        if (is_source_page(entries, i + 1)) source_pages.push_back(i);
-    }
-    if (threads == 0) threads = platform::processor_count();
-    // Each page's content is followed on a worker thread; the document itself is read by one
-    // thread at a time, under the lock.
-    std::mutex document;
-    struct Read {
-        bool candidate = false;  // a large picture in its resources, and its content read
-        platform::PageMarks marks;
-        platform::PdfBox media;
-    };
-    auto read = [&](std::size_t k) {
-        const int i = source_pages[k];
-        Read page;
+        if (!is_source_page(entries, i + 1)) continue;
         try {
-            {
-                std::lock_guard<std::mutex> lock(document);
-                if (!platform::holds_large_picture(merged, i, MIN_SCAN_PIXELS)) return page;
-                page.media = normalized(platform::media_box(merged, i));
+            if (!platform::holds_large_picture(merged, i, MIN_SCAN_PIXELS)) continue;
+            const platform::PageMarks marks = platform::page_marks(merged, i);
+            const platform::PdfBox media = normalized(platform::media_box(merged, i));
+            if (!marks.complete || marks.largest_picture_pixels > MAX_SCAN_PIXELS) continue;
+            if (marks.largest_picture_area < MIN_SCAN_COVER * area(media)) continue;
+            const platform::PdfBox scan = intersection(marks.largest_picture, media);
+            double text_over_scan = 0;
+            for (const platform::PdfBox& t : marks.text_boxes) {
+                text_over_scan += area(intersection(t, scan));
             }
-            page.marks = platform::page_marks(merged, i, &document);
-            page.candidate = true;
+            if (text_over_scan > MAX_TEXT_COVER * area(scan)) continue;
+            found.push_back({i, media.width(), media.height(), marks.text_boxes});
         } catch (const platform::PdfError&) {
             // A page whose content cannot be read is left as it is.
         }
-        return page;
-    };
-    std::vector<ScannedPage> found;
-    auto decide = [&](std::size_t k, Read& page) {
-        if (!page.candidate) return;
-        const platform::PageMarks& marks = page.marks;
-        const platform::PdfBox& media = page.media;
-        if (!marks.complete || marks.largest_picture_pixels > MAX_SCAN_PIXELS) return;
-        if (marks.largest_picture_area < MIN_SCAN_COVER * area(media)) return;
-        const platform::PdfBox scan = intersection(marks.largest_picture, media);
-        double text_over_scan = 0;
-        for (const platform::PdfBox& t : marks.text_boxes) {
-            text_over_scan += area(intersection(t, scan));
-        }
-        if (text_over_scan > MAX_TEXT_COVER * area(scan)) return;
-        found.push_back(
-            {source_pages[k], media.width(), media.height(), std::move(page.marks.text_boxes)});
-    };
-    common::make_in_order<Read>(source_pages.size(), threads, 8 * std::max(threads, 1u), read,
-                                decide);
+    }
     return found;
 }
 

@@ -28,10 +28,9 @@ struct ScannedPage {
 // The pages of a merged document (assemble::merged_document) that show a scan without its text:
 // source pages (never cover sheets) whose content paints one picture over at least half the page
 // and shows text over little of it. Pages without a large picture in their resources are passed
-// over without their content being read. The pages' content is followed on `threads` threads (0:
-// one per processor), the document read by one at a time: nothing else may use it meanwhile.
+// over without their content being read.
 std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
-                                            const plan::Plan& entries, unsigned threads = 0);
+                                            const plan::Plan& entries);
 
 // The words read from one scanned page, placed on it.
 struct PageText {

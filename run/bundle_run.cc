@@ -122,7 +122,7 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         // Before the stamp, whose own words must not make a scanned page count as text.
         if (!scanned_text) {
             const std::vector<assemble::ScannedPage> scans =
-                assemble::find_scanned_pages(doc, entries, options.threads);
+                assemble::find_scanned_pages(doc, entries);
             scanned_text.emplace();
             if (!scans.empty()) {
                 if (options.stage_started) {

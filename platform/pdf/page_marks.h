@@ -2,7 +2,6 @@
 // pictures it paints and where it shows text; and the invisible text layer put over a scan.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,9 +32,8 @@ struct PageMarks {
     bool complete = true;
 };
 // Reads the page's content streams and the forms they draw. Throws PdfError when they cannot be
-// decoded. With a document_lock, the document is read only while that is held and the content
-// followed without it, so that pages can be read on several threads that share the lock.
-PageMarks page_marks(const PdfDocument& doc, int page_0based, std::mutex* document_lock = nullptr);
+// decoded.
+PageMarks page_marks(const PdfDocument& doc, int page_0based);
 
 // A word of an invisible text layer: its bytes in WinAnsi, and the matrix that places text of
 // size 1 on the page (scaled to the word's width and height, at its baseline).

@@ -1,7 +1,6 @@
 // Reading where a page paints pictures and shows text, and adding an invisible text layer.
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <qpdf/Pl_String.hh>
 #include <set>
 #include <string_view>
@@ -130,10 +129,7 @@ bool is_operand_word(std::string_view word) {
 // Follows the graphics and text state through content streams, noting pictures and text.
 class MarksReader {
   public:
-    // With a lock, the document is read only while it is held, and the content is followed
-    // without it: other threads may read the document meanwhile.
-    MarksReader(PageMarks& marks, PdfBox page_box, std::mutex* document_lock)
-        : marks_(marks), page_box_(page_box), document_lock_(document_lock) {}
+    MarksReader(PageMarks& marks, PdfBox page_box) : marks_(marks), page_box_(page_box) {}
 
     void read(QPDFObjectHandle content, QPDFObjectHandle resources, const PdfMatrix& ctm,
               int depth) {
@@ -154,7 +150,6 @@ class MarksReader {
         operands_.clear();
         std::string data;
         {
-            Lock lock(document_lock_);
             Pl_String sink("content", nullptr, data);
             std::string description;
             content.pipeContentStreams(&sink, "content stream", description);
@@ -363,57 +358,37 @@ class MarksReader {
     }
 
     void draw_xobject(const std::string& name) {
-        QPDFObjectHandle form, form_resources;
-        PdfMatrix form_ctm;
-        {
-            Lock lock(document_lock_);
-            if (!resources_.isDictionary()) return;
-            QPDFObjectHandle xobjects = resources_.getKey("/XObject");
-            if (!xobjects.isDictionary()) return;
-            QPDFObjectHandle xobject = xobjects.getKey(name);
-            if (is_subtype(xobject, "/Image")) {
-                PdfBox box = bounds_through(state_.ctm, {0, 0, 1, 1});
-                PdfBox cut{std::max(box.llx, page_box_.llx), std::max(box.lly, page_box_.lly),
-                           std::min(box.urx, page_box_.urx), std::min(box.ury, page_box_.ury)};
-                double area = cut.width() > 0 && cut.height() > 0 ? cut.width() * cut.height() : 0;
-                if (area > marks_.largest_picture_area) {
-                    marks_.largest_picture_area = area;
-                    marks_.largest_picture = box;
-                    marks_.largest_picture_pixels = picture_pixels(xobject);
-                }
-                return;
+        if (!resources_.isDictionary()) return;
+        QPDFObjectHandle xobjects = resources_.getKey("/XObject");
+        if (!xobjects.isDictionary()) return;
+        QPDFObjectHandle xobject = xobjects.getKey(name);
+        if (is_subtype(xobject, "/Image")) {
+            PdfBox box = bounds_through(state_.ctm, {0, 0, 1, 1});
+            PdfBox cut{std::max(box.llx, page_box_.llx), std::max(box.lly, page_box_.lly),
+                       std::min(box.urx, page_box_.urx), std::min(box.ury, page_box_.ury)};
+            double area = cut.width() > 0 && cut.height() > 0 ? cut.width() * cut.height() : 0;
+            if (area > marks_.largest_picture_area) {
+                marks_.largest_picture_area = area;
+                marks_.largest_picture = box;
+                marks_.largest_picture_pixels = picture_pixels(xobject);
             }
-            if (!is_subtype(xobject, "/Form")) return;
-            form = xobject;
+        } else if (is_subtype(xobject, "/Form")) {
             QPDFObjectHandle dict = xobject.getDict();
-            form_ctm = then(matrix_of(dict.getKey("/Matrix")).value_or(PdfMatrix{}), state_.ctm);
-            form_resources = dict.getKey("/Resources");
+            PdfMatrix form_ctm = then(matrix_of(dict.getKey("/Matrix")).value_or(PdfMatrix{}),
+                                      state_.ctm);
+            QPDFObjectHandle form_resources = dict.getKey("/Resources");
             // A form without resources of its own takes those of whatever draws it.
             if (!form_resources.isDictionary()) form_resources = resources_;
+            // The text matrices belong to the text object around the Do; a form has its own.
+            PdfMatrix saved_text = text_matrix_, saved_line = line_matrix_;
+            read(xobject, form_resources, form_ctm, depth_ + 1);
+            text_matrix_ = saved_text;
+            line_matrix_ = saved_line;
         }
-        // The text matrices belong to the text object around the Do; a form has its own.
-        PdfMatrix saved_text = text_matrix_, saved_line = line_matrix_;
-        read(form, form_resources, form_ctm, depth_ + 1);
-        text_matrix_ = saved_text;
-        line_matrix_ = saved_line;
     }
-
-    // Holds the document's lock, when there is one, for the while.
-    struct Lock {
-        explicit Lock(std::mutex* m) : mutex(m) {
-            if (mutex) mutex->lock();
-        }
-        ~Lock() {
-            if (mutex) mutex->unlock();
-        }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-        std::mutex* mutex;
-    };
 
     PageMarks& marks_;
     PdfBox page_box_;
-    std::mutex* document_lock_;
     State state_;
     std::vector<State> stack_;
     std::vector<Operand> operands_;
@@ -485,25 +460,19 @@ std::vector<std::string> jpeg_pictures(const PdfDocument& doc, int page_0based) 
     });
 }
 
-PageMarks page_marks(const PdfDocument& doc, int page_0based, std::mutex* document_lock) {
+PageMarks page_marks(const PdfDocument& doc, int page_0based) {
+    QPDFObjectHandle page = page_at(doc, page_0based);
     PageMarks marks;
     guarded("", [&] {
-        PdfBox page_box;
-        QPDFObjectHandle all, resources;
-        {
-            std::unique_lock<std::mutex> lock;
-            if (document_lock) lock = std::unique_lock<std::mutex>(*document_lock);
-            QPDFObjectHandle page = page_at(doc, page_0based);
-            PdfBox media = media_box(doc, page_0based);
-            page_box = {std::min(media.llx, media.urx), std::min(media.lly, media.ury),
+        PdfBox media = media_box(doc, page_0based);
+        PdfBox page_box{std::min(media.llx, media.urx), std::min(media.lly, media.ury),
                         std::max(media.llx, media.urx), std::max(media.lly, media.ury)};
-            std::vector<QPDFObjectHandle> contents = contents_of(page);
-            if (contents.empty()) return;
-            all = contents.size() == 1 ? contents[0] : QPDFObjectHandle::newArray(contents);
-            resources = page.getKey("/Resources");
-        }
-        MarksReader reader(marks, page_box, document_lock);
-        reader.read(all, resources, PdfMatrix{}, 0);
+        MarksReader reader(marks, page_box);
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        if (contents.empty()) return;
+        QPDFObjectHandle all = contents.size() == 1 ? contents[0]
+                                                    : QPDFObjectHandle::newArray(contents);
+        reader.read(all, page.getKey("/Resources"), PdfMatrix{}, 0);
     });
     return marks;
 }

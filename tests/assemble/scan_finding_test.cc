@@ -29,9 +29,11 @@ struct FindCase {
 // A line's worth of characters: 80 of them, 480 points wide at size 12.
 const std::string LINE(80, 'w');
 
-// Adds a page 600 x 800 points, its picture and form as the case says (no data a reader would
-// decode), and returns its object number.
-int add_page(test_support::RawPdf& pdf, const FindCase& c) {
+// A page 600 x 800 points, its picture and form as the case says; no data a reader would decode.
+std::string page_pdf(const FindCase& c) {
+    test_support::RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("");
     const int image = pdf.add_stream("/Type /XObject /Subtype /Image /Width " +
                                          std::to_string(c.picture_width) +
                                          " /Height 1754 /ColorSpace /DeviceGray "
@@ -48,46 +50,11 @@ int add_page(test_support::RawPdf& pdf, const FindCase& c) {
     }
     const int content =
         pdf.add_stream("/Filter /FlateDecode", test_support::flate_bytes(c.content));
-    return pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources "
-                   "<< /XObject << " + xobjects + " >> >> /Contents " + std::to_string(content) +
-                   " 0 R >>");
-}
-
-// A document of the cases' pages, in order.
-platform::PdfDocument document_of(const std::vector<FindCase>& cases) {
-    test_support::RawPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("");
-    std::string kids;
-    for (const FindCase& c : cases) kids += std::to_string(add_page(pdf, c)) + " 0 R ";
-    pdf.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(cases.size()) +
-                   " >>");
-    return platform::open_pdf_from_memory(pdf.bytes("/Root 1 0 R"), "cases");
-}
-
-// Every page a source page, as if after a cover sheet.
-plan::Plan plan_of(int pages) {
-    plan::Plan entries(1);
-    entries[0].start_page_1based = 0;
-    entries[0].end_page_1based = pages;
-    return entries;
-}
-
-void expect_found_as_worked_out(const FindCase& c, const assemble::ScannedPage& found,
-                                int page_0based) {
-    EXPECT_EQ(found.page_0based, page_0based);
-    EXPECT_EQ(found.width, 600);
-    EXPECT_EQ(found.height, 800);
-    ASSERT_EQ(found.typed_text.size(), c.typed_text.size());
-    for (std::size_t i = 0; i < c.typed_text.size(); ++i) {
-        const platform::PdfBox& got = found.typed_text[i];
-        const platform::PdfBox& want = c.typed_text[i];
-        SCOPED_TRACE("text box " + std::to_string(i));
-        EXPECT_NEAR(got.llx, want.llx, 1e-9);
-        EXPECT_NEAR(got.lly, want.lly, 1e-9);
-        EXPECT_NEAR(got.urx, want.urx, 1e-9);
-        EXPECT_NEAR(got.ury, want.ury, 1e-9);
-    }
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources "
+                             "<< /XObject << " + xobjects + " >> >> /Contents " +
+                             std::to_string(content) + " 0 R >>");
+    pdf.set(2, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    return pdf.bytes("/Root 1 0 R");
 }
 
 std::vector<FindCase> find_cases() {
@@ -170,40 +137,32 @@ class ScanFinding : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(ScanFinding, DecidesAndPlacesTypedTextAsWorkedOut) {
     const FindCase& c = GetParam();
-    const std::vector<assemble::ScannedPage> found =
-        assemble::find_scanned_pages(document_of({c}), plan_of(1));
+    const platform::PdfDocument doc = platform::open_pdf_from_memory(page_pdf(c), c.name);
+    plan::Plan entries(1);
+    entries[0].start_page_1based = 0;  // the page is the first after its (absent) cover sheet
+    entries[0].end_page_1based = 1;
+    const std::vector<assemble::ScannedPage> found = assemble::find_scanned_pages(doc, entries);
     if (!c.scan) {
         EXPECT_TRUE(found.empty());
         return;
     }
     ASSERT_EQ(found.size(), 1u);
-    expect_found_as_worked_out(c, found[0], 0);
+    EXPECT_EQ(found[0].page_0based, 0);
+    EXPECT_EQ(found[0].width, 600);
+    EXPECT_EQ(found[0].height, 800);
+    ASSERT_EQ(found[0].typed_text.size(), c.typed_text.size());
+    for (std::size_t i = 0; i < c.typed_text.size(); ++i) {
+        const platform::PdfBox& got = found[0].typed_text[i];
+        const platform::PdfBox& want = c.typed_text[i];
+        SCOPED_TRACE("text box " + std::to_string(i));
+        EXPECT_NEAR(got.llx, want.llx, 1e-9);
+        EXPECT_NEAR(got.lly, want.lly, 1e-9);
+        EXPECT_NEAR(got.urx, want.urx, 1e-9);
+        EXPECT_NEAR(got.ury, want.ury, 1e-9);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScanFinding, ::testing::ValuesIn(find_cases()),
                          [](const auto& info) { return info.param.name; });
-
-// Every case a page of one document, its pages followed on one thread or several: each found
-// as alone, in page order.
-TEST(ScanFindingThreads, SamePagesAndTextOnAnyNumberOfThreads) {
-    std::vector<FindCase> cases;
-    for (int round = 0; round < 4; ++round) {
-        for (const FindCase& c : find_cases()) cases.push_back(c);
-    }
-    const platform::PdfDocument doc = document_of(cases);
-    for (unsigned threads : {1u, 2u, 7u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        const std::vector<assemble::ScannedPage> found =
-            assemble::find_scanned_pages(doc, plan_of(static_cast<int>(cases.size())), threads);
-        std::size_t next = 0;
-        for (std::size_t p = 0; p < cases.size(); ++p) {
-            if (!cases[p].scan) continue;
-            SCOPED_TRACE(cases[p].name);
-            ASSERT_LT(next, found.size());
-            expect_found_as_worked_out(cases[p], found[next++], static_cast<int>(p));
-        }
-        EXPECT_EQ(next, found.size());
-    }
-}
 
 }  // namespace
