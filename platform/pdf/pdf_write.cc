@@ -5,6 +5,7 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 
 #include "common/ordered_work.h"
 #include "platform/os/os.h"
@@ -61,9 +62,11 @@ void compress_new_streams(PdfDocument::Impl& impl, unsigned threads) {
         ~Level() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
     } restore;
     std::map<int, std::vector<QPDFObjectHandle>> by_level;
+    std::set<QPDFObjGen> taken;  // each once, though noted twice: its data is replaced
     for (auto& [stream, level] : noted) {
         // One that has been given data of its own since is left to the writer.
         if (!stream.isStream() || !stream.getDict().getKey("/Filter").isNull()) continue;
+        if (stream.isIndirect() && !taken.insert(stream.getObjGen()).second) continue;
         by_level[level].push_back(std::move(stream));
     }
     for (auto& [level, streams] : by_level) compress_at_level(streams, level, threads);
