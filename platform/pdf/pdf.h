@@ -104,7 +104,9 @@ enum class PdfOrigin { outside, drawn_here };
 // file cannot be read as a PDF (the message describes why), PdfPasswordError when it needs a
 // password.
 PdfDocument open_pdf(const std::filesystem::path& path, PdfOrigin origin = PdfOrigin::outside);
-// Opens a PDF held in memory; description names it in messages.
+// Opens a PDF held in memory; description names it in messages. One drawn here is read whole at
+// once: the cover sheets and stamps are drawn and opened on worker threads, and this keeps the
+// parsing of their objects there instead of on the thread that copies from them.
 PdfDocument open_pdf_from_memory(std::string bytes, const std::string& description,
                                  PdfOrigin origin = PdfOrigin::outside);
 // Opens a PDF file read whole into memory, for a small one that may be deleted or replaced while

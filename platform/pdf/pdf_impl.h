@@ -85,7 +85,7 @@ struct PdfDocument::Impl {
     // every pass moves an annotation as it is then, not as an earlier pass found it.
     std::set<QPDFObjGen> annotation_pages_moved;
     std::unique_ptr<QPDFOutlineDocumentHelper> outlines;  // made when first needed
-    // The destinations named by strings (the catalog's /Names /Dests tree), read when first needed.
+    // The destinations named by strings (the catalog's /Names /Dests tree): read_string_destinations.
     std::optional<std::map<std::string, QPDFObjectHandle>> string_destinations;
     // Annotation looks with resources of their own, by whether their content uses a name those
     // lack (look_uses_page_resources).
@@ -262,6 +262,9 @@ std::size_t overlay_stream_count(QPDFObjectHandle page, std::size_t streams);
 std::map<QPDFObjGen, int> page_index_map(const PdfDocument::Impl& impl);
 // The explicit destination array a link or outline item leads to.
 QPDFObjectHandle destination_of(PdfDocument::Impl& impl, QPDFObjectHandle item);
+// Reads the document's destinations named by strings (its /Dests name tree) once, for
+// destination_of.
+void read_string_destinations(PdfDocument::Impl& impl);
 // The 0-based page a destination array leads to.
 std::optional<int> target_page(QPDFObjectHandle dest, const std::map<QPDFObjGen, int>& index);
 

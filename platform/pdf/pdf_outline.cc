@@ -13,26 +13,31 @@ std::map<QPDFObjGen, int> page_index_map(const PdfDocument::Impl& impl) {
     return map;
 }
 
+void read_string_destinations(PdfDocument::Impl& impl) {
+    if (impl.string_destinations) return;
+    std::map<std::string, QPDFObjectHandle> names;
+    try {
+        QPDFObjectHandle tree = impl.qpdf->getRoot().getKey("/Names").getKey("/Dests");
+        if (tree.isDictionary()) {
+            for (const auto& [key, value] : QPDFNameTreeObjectHelper(tree, *impl.qpdf, false)) {
+                value.isDictionary();  // parsed now, with the tree
+                names.emplace(key, value);
+            }
+        }
+    } catch (const std::exception&) {
+        names.clear();
+    }
+    impl.string_destinations = std::move(names);
+}
+
 namespace {
 
-// A destination named by a string. The name tree is read whole once: a lookup in it turns every
-// key it passes into text, which for a document of thousands of links costs more than the read.
-// A name not found so (or a tree that cannot be read whole) is looked up in the tree itself.
+// A destination named by a string. The name tree is read whole once (read_string_destinations):
+// a lookup in it turns every key it passes into text, which for a document of thousands of links
+// costs more than the read. A name not found so (or a tree that cannot be read whole) is looked up
+// in the tree itself.
 QPDFObjectHandle string_destination(PdfDocument::Impl& impl, QPDFObjectHandle name) {
-    if (!impl.string_destinations) {
-        std::map<std::string, QPDFObjectHandle> names;
-        try {
-            QPDFObjectHandle tree = impl.qpdf->getRoot().getKey("/Names").getKey("/Dests");
-            if (tree.isDictionary()) {
-                for (const auto& [key, value] : QPDFNameTreeObjectHelper(tree, *impl.qpdf, false)) {
-                    names.emplace(key, value);
-                }
-            }
-        } catch (const std::exception&) {
-            names.clear();
-        }
-        impl.string_destinations = std::move(names);
-    }
+    read_string_destinations(impl);
     auto found = impl.string_destinations->find(name.getUTF8Value());
     if (found != impl.string_destinations->end()) return found->second;
     return impl.outline_helper().resolveNamedDest(name);

@@ -155,6 +155,9 @@ void read_document(std::shared_ptr<PdfDocument::Impl>& impl, PdfOrigin origin,
     check_pages(*impl);
     if (origin == PdfOrigin::outside) check_page_object_depth(impl->pages);
     if (stand_in_key) check_decrypted_content(*impl);
+    // Read with the document, on the thread that opens it: the links copied with its pages are
+    // pointed at their targets through them.
+    if (origin == PdfOrigin::outside) read_string_destinations(*impl);
 }
 
 }  // namespace
@@ -181,6 +184,9 @@ PdfDocument open_pdf_from_memory(std::string bytes, const std::string& descripti
             into.qpdf->processMemoryFile(description.c_str(), into.memory.data(),
                                          into.memory.size(), password);
         });
+        // Every object parsed now (qpdf otherwise parses them all at the first new object made
+        // in the document, and each one copied from it as it is copied).
+        if (origin == PdfOrigin::drawn_here) impl->qpdf->getAllObjects();
     });
     return PdfDocument(impl);
 }

@@ -2,12 +2,15 @@
 // tool writes: read back with qpdf itself.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFXRefEntry.hh>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/pdf/page_marks.h"
 #include "platform/pdf/pdf.h"
@@ -133,6 +136,174 @@ TEST_P(PdfWriterDictionaries, WrittenAsReadersExpectAndTheDocumentLeftAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PdfWriterDictionaries, testing::ValuesIn(WRITER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A linearized file holds the first page and everything it shows before the offset /E, and the
+// other pages, their shared objects and the thumbnails after it. Which object goes where follows
+// from the users linearization finds for each object (pages, page thumbnails, catalog keys), so
+// a user lost or mistaken puts an object on the wrong side of /E.
+struct LinearizedCase {
+    const char* name;
+    bool object_streams;
+    bool direct_outlines;  // the catalog holds /Outlines itself, not a reference
+};
+
+const LinearizedCase LINEARIZED_CASES[] = {
+    {"Plain", false, false},
+    {"ObjectStreams", true, false},
+    {"DirectOutlines", false, true},
+    {"ObjectStreamsDirectOutlines", true, true},
+};
+
+// Three pages. The first shows two content streams (an array of references) and a font it shares
+// with the second, and has a thumbnail whose colour space is an object of its own; the second and
+// third share another font; the second has two annotations. The outline, shown when the file is
+// opened (/UseOutlines), has two items.
+void write_linearization_document(const fs::path& path, bool direct_outlines) {
+    RawPdf pdf;
+    pdf.add("");  // 1: the catalog, set below
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] ";
+    pdf.add(page +
+            "/Contents [6 0 R 7 0 R] /Resources << /Font << /F1 10 0 R >> >> /Thumb 12 0 R >>");
+    pdf.add(page +
+            "/Contents 8 0 R /Resources << /Font << /F1 10 0 R /F2 11 0 R >> >>"
+            " /Annots [14 0 R 15 0 R] >>");
+    pdf.add(page + "/Contents 9 0 R /Resources << /Font << /F2 11 0 R >> >> >>");
+    pdf.add_stream("", "BT /F1 12 Tf 20 100 Td (One) Tj ET");                    // 6
+    pdf.add_stream("", "BT /F1 12 Tf 20 80 Td (first page) Tj ET");              // 7
+    pdf.add_stream("", "BT /F1 12 Tf /F2 12 Tf 20 100 Td (Two) Tj ET");          // 8
+    pdf.add_stream("", "BT /F2 12 Tf 20 100 Td (Three) Tj ET");                  // 9
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");           // 10
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");             // 11
+    pdf.add_stream("/Width 1 /Height 1 /ColorSpace 13 0 R /BitsPerComponent 8",  // 12
+                   std::string(1, '\x01'));
+    pdf.add("[/Indexed /DeviceGray 1 <00ff>]");                          // 13
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] >>");  // 14
+    pdf.add("<< /Type /Annot /Subtype /Circle /Rect [60 10 90 50] >>");  // 15
+    pdf.add("<< /Title (First) /Next 17 0 R /Dest [3 0 R /Fit] >>");     // 16
+    pdf.add("<< /Title (Second) /Prev 16 0 R /Dest [4 0 R /Fit] >>");    // 17
+    const std::string outlines = "<< /Type /Outlines /First 16 0 R /Last 17 0 R /Count 2 >>";
+    std::string catalog = "<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines ";
+    if (direct_outlines) {
+        catalog += outlines + " >>";
+    } else {
+        catalog += std::to_string(pdf.add(outlines)) + " 0 R >>";
+    }
+    pdf.set(1, catalog);
+    pdf.write(path, "/Root 1 0 R");
+}
+
+// Where each object of a file starts: its own offset, or that of the object stream holding it.
+struct Location {
+    qpdf_offset_t offset = 0;
+    bool in_object_stream = false;
+};
+std::map<QPDFObjGen, Location> object_locations(QPDF& pdf) {
+    std::map<QPDFObjGen, Location> at;
+    std::map<QPDFObjGen, int> in_streams;
+    for (const auto& [og, entry] : pdf.getXRefTable()) {
+        if (entry.getType() == 1) {
+            at[og] = {entry.getOffset(), false};
+        } else if (entry.getType() == 2) {
+            in_streams[og] = entry.getObjStreamNumber();
+        }
+    }
+    for (const auto& [og, stream] : in_streams) {
+        at[og] = {at.at(QPDFObjGen(stream, 0)).offset, true};
+    }
+    return at;
+}
+
+std::string stream_text(QPDFObjectHandle stream) {
+    std::shared_ptr<Buffer> data = stream.getStreamData();
+    return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+class PdfWriterLinearization : public testing::TestWithParam<LinearizedCase> {};
+
+TEST_P(PdfWriterLinearization, FirstPageBeforeItsEndAndEverythingElseAfter) {
+    const LinearizedCase& c = GetParam();
+    TempFolder tmp;
+    write_linearization_document(tmp.path() / "in.pdf", c.direct_outlines);
+    platform::PdfDocument doc = platform::open_pdf(tmp.path() / "in.pdf");
+    platform::write_pdf(doc, tmp.path() / "out.pdf",
+                        {.object_streams = c.object_streams, .linearize = true});
+    const std::string bytes = test_support::read_file(tmp.path() / "out.pdf");
+    std::smatch first_page_end;
+    const std::string head = bytes.substr(0, bytes.find("endobj"));
+    ASSERT_TRUE(std::regex_search(head, first_page_end, std::regex("/Linearized 1 .*/E (\\d+)")))
+        << head;
+    const qpdf_offset_t end = std::stoll(first_page_end[1]);
+
+    QPDF back;
+    back.processFile((tmp.path() / "out.pdf").string().c_str());
+    ASSERT_TRUE(back.isLinearized());
+    EXPECT_TRUE(back.checkLinearization());
+    EXPECT_FALSE(back.anyWarnings());
+
+    const std::vector<QPDFObjectHandle> pages = back.getAllPages();
+    ASSERT_EQ(pages.size(), 3u);
+    QPDFObjectHandle first_contents = pages[0].getKey("/Contents");
+    ASSERT_EQ(first_contents.getArrayNItems(), 2);
+    QPDFObjectHandle thumb = pages[0].getKey("/Thumb");
+    QPDFObjectHandle outlines = back.getRoot().getKey("/Outlines");
+    ASSERT_TRUE(outlines.isIndirect());
+    QPDFObjectHandle first_item = outlines.getKey("/First");
+    QPDFObjectHandle second_item = first_item.getKey("/Next");
+    EXPECT_EQ(first_item.getKey("/Title").getUTF8Value(), "First");
+    EXPECT_EQ(second_item.getKey("/Title").getUTF8Value(), "Second");
+    EXPECT_EQ(second_item.getKey("/Dest").getArrayItem(0).getObjGen(), pages[1].getObjGen());
+    EXPECT_EQ(stream_text(first_contents.getArrayItem(1)),
+              "BT /F1 12 Tf 20 80 Td (first page) Tj ET");
+    EXPECT_EQ(stream_text(pages[2].getKey("/Contents")), "BT /F2 12 Tf 20 100 Td (Three) Tj ET");
+    EXPECT_EQ(thumb.getDict().getKey("/ColorSpace").getArrayItem(0).getName(), "/Indexed");
+    QPDFObjectHandle annots = pages[1].getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), 2);
+    EXPECT_EQ(annots.getArrayItem(1).getKey("/Subtype").getName(), "/Circle");
+
+    const std::map<QPDFObjGen, Location> at = object_locations(back);
+    // Every object but the streams and the pages goes into an object stream when there are any.
+    struct Placed {
+        const char* what;
+        QPDFObjectHandle object;
+        bool on_first_page;
+        bool compressible;
+    };
+    QPDFObjectHandle first_font = pages[0].getKey("/Resources").getKey("/Font").getKey("/F1");
+    QPDFObjectHandle other_font = pages[2].getKey("/Resources").getKey("/Font").getKey("/F2");
+    const Placed placed[] = {
+        {"the first page", pages[0], true, false},
+        {"the first page's first content stream", first_contents.getArrayItem(0), true, false},
+        {"the first page's second content stream", first_contents.getArrayItem(1), true, false},
+        {"the font of the first and second pages", first_font, true, true},
+        // A direct /Outlines is made an object of its own while the file is laid out, once the
+        // object streams are filled.
+        {"the outline (opened with the file)", outlines, true, !c.direct_outlines},
+        {"the outline's last item", second_item, true, true},
+        {"the first page's thumbnail", thumb, false, false},
+        {"the thumbnail's colour space", thumb.getDict().getKey("/ColorSpace"), false, true},
+        {"the second page", pages[1], false, false},
+        {"the second page's content", pages[1].getKey("/Contents"), false, false},
+        {"the second page's annotation", annots.getArrayItem(0), false, true},
+        {"the font of the second and third pages", other_font, false, true},
+        {"the third page's content", pages[2].getKey("/Contents"), false, false},
+    };
+    for (const Placed& p : placed) {
+        ASSERT_TRUE(p.object.isIndirect()) << p.what;
+        ASSERT_EQ(at.count(p.object.getObjGen()), 1u) << p.what;
+        const Location where = at.at(p.object.getObjGen());
+        EXPECT_EQ(where.in_object_stream, c.object_streams && p.compressible) << p.what;
+        // An object stream is filled in the order objects are reached from the catalog, not by
+        // page, so one that holds an object of the first page may hold others too.
+        if (p.on_first_page || !where.in_object_stream) {
+            EXPECT_EQ(where.offset < end, p.on_first_page)
+                << p.what << " at " << where.offset << ", the first page ends at " << end;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PdfWriterLinearization, testing::ValuesIn(LINEARIZED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
