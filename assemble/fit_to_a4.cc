@@ -72,11 +72,12 @@ void fit_pages_to_a4(platform::PdfDocument& doc, bool scale_small_pages_up) {
     platform::set_outline(doc, items);
 }
 
-void write_a4_document(platform::PdfDocument& doc, const fs::path& output_pdf) {
+void write_a4_document(platform::PdfDocument& doc, const fs::path& output_pdf, unsigned threads) {
     platform::TempOutput temp(output_pdf);
     // The bundle is what gets filed and opened: written as compactly as the library can, and laid
     // out for fast web view.
-    platform::write_pdf(doc, temp.path(), {.object_streams = true, .linearize = true});
+    platform::write_pdf(doc, temp.path(),
+                        {.object_streams = true, .linearize = true, .threads = threads});
     platform::release_files(doc);  // the output may replace a file the document was read from
     temp.commit();
 }

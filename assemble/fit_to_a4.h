@@ -13,8 +13,9 @@ namespace assemble {
 void fit_pages_to_a4(platform::PdfDocument& doc, bool scale_small_pages_up);
 
 // Writes the A4 document, as compactly as the library can, to output_pdf, replacing any file
-// there.
-void write_a4_document(platform::PdfDocument& doc, const std::filesystem::path& output_pdf);
+// there. The streams made for it are compressed on `threads` threads (0: one per processor).
+void write_a4_document(platform::PdfDocument& doc, const std::filesystem::path& output_pdf,
+                       unsigned threads = 0);
 
 // Both of the above: rewrites input_pdf to output_pdf (they may be the same file). Returns
 // output_pdf. With keep_document_until_exit the document is not freed but kept to the end of the

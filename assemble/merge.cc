@@ -108,10 +108,11 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     return merged;
 }
 
-fs::path write_merged_document(platform::PdfDocument& merged, const fs::path& output_dir) {
+fs::path write_merged_document(platform::PdfDocument& merged, const fs::path& output_dir,
+                               unsigned threads) {
     const fs::path output = output_dir / common::OUTPUT_NAME;
     platform::TempOutput temp(output);
-    platform::write_pdf(merged, temp.path(), {});
+    platform::write_pdf(merged, temp.path(), {.threads = threads});
     temp.commit();
     return output;
 }

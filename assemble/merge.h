@@ -25,9 +25,11 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                                       unsigned threads = 0);
 
 // Writes the merged document as output_dir/merged_output.pdf, replacing any file there, and
-// returns its path.
+// returns its path. The streams made for it are compressed on `threads` threads (0: one per
+// processor).
 std::filesystem::path write_merged_document(platform::PdfDocument& merged,
-                                            const std::filesystem::path& output_dir);
+                                            const std::filesystem::path& output_dir,
+                                            unsigned threads = 0);
 
 // Both of the above: writes output_dir/merged_output.pdf and returns its path.
 std::filesystem::path merge_pdfs_with_covers(

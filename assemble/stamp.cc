@@ -196,10 +196,11 @@ void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, i
     platform::set_outline(doc, annexure_outline(entries));
 }
 
-fs::path write_numbered_document(platform::PdfDocument& numbered, const fs::path& output_dir) {
+fs::path write_numbered_document(platform::PdfDocument& numbered, const fs::path& output_dir,
+                                 unsigned threads) {
     const fs::path output = output_dir / common::NUMBERED_NAME;
     platform::TempOutput temp(output);
-    platform::write_pdf(numbered, temp.path(), {});
+    platform::write_pdf(numbered, temp.path(), {.threads = threads});
     temp.commit();
     return output;
 }

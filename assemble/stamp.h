@@ -32,9 +32,11 @@ void stamp_page_numbers(platform::PdfDocument& doc, const plan::Plan& entries, i
                         unsigned threads = 0);
 
 // Writes the numbered document as output_dir/merged_numbered.pdf, replacing any file there, and
-// returns its path.
+// returns its path. The streams made for it are compressed on `threads` threads (0: one per
+// processor).
 std::filesystem::path write_numbered_document(platform::PdfDocument& numbered,
-                                              const std::filesystem::path& output_dir);
+                                              const std::filesystem::path& output_dir,
+                                              unsigned threads = 0);
 
 // Both of the above on the merged document at infile: writes output_dir/merged_numbered.pdf and
 // returns its path.

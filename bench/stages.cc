@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     }
     const char* folder = argv[argc - 1];
     // As the tool's own main does; --own-peaks undoes it.
-    platform::keep_freed_memory_for_later_stages();
+    platform::keep_freed_memory_a_moment();
     if (own_peaks) hand_freed_memory_back_at_once();
     common::AUTHOR = run::get_author();
     using Clock = std::chrono::steady_clock;

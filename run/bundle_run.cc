@@ -117,7 +117,7 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         // A second pass opens the inputs again: the first one changed them (forms drawn in).
         doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs,
                                         options.threads);
-        merged = assemble::write_merged_document(doc, bundle_dir);
+        merged = assemble::write_merged_document(doc, bundle_dir, options.threads);
         finished("merge");
         // Before the stamp, whose own words must not make a scanned page count as text.
         if (!scanned_text) {
@@ -137,7 +137,7 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         started("stamp");
         assemble::stamp_page_numbers(doc, entries, index_pages, progress("stamp"),
                                      options.threads);
-        numbered = assemble::write_numbered_document(doc, bundle_dir);
+        numbered = assemble::write_numbered_document(doc, bundle_dir, options.threads);
         finished("stamp");
         started("index");
         // Its pages join the bundle's document: they share its fonts.
@@ -182,7 +182,7 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
 
     started("A4");
     assemble::fit_pages_to_a4(doc, assemble::BUNDLE_ENLARGES_SMALL_PAGES);
-    assemble::write_a4_document(doc, finished_bundle.path());
+    assemble::write_a4_document(doc, finished_bundle.path(), options.threads);
     finished("A4");
 
     started("compact");

@@ -37,7 +37,7 @@ bool offer_to_try_again(const std::string& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::keep_freed_memory_for_later_stages();
+    platform::keep_freed_memory_a_moment();
     platform::ignore_file_size_signal();
     common::AUTHOR = run::get_author();
     std::vector<std::string> args = platform::command_line_arguments(argc, argv);

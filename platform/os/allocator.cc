@@ -6,11 +6,13 @@
 
 namespace platform {
 
-void keep_freed_memory_for_later_stages() {
+void keep_freed_memory_a_moment() {
 #if defined(TB_MIMALLOC)
-    // mimalloc hands freed pages and segments back after 25 and 500 ms; a stage takes seconds.
-    // Kept longer, they serve the next stage: the peak stays what it was, the faults are fewer.
-    constexpr long KEEP_MILLISECONDS = 5000;
+    // mimalloc hands freed pages and segments back after 25 and 500 ms. Kept a little longer,
+    // they serve the work that follows at once, with fewer faults. Not for seconds: what one
+    // thread freed then stays in the process while others take new memory, and the peak grows by
+    // a quarter (the synthetic corpora: 104 against 138 MiB for 2,000 pages).
+    constexpr long KEEP_MILLISECONDS = 200;
     mi_option_set(mi_option_decommit_delay, KEEP_MILLISECONDS);
     mi_option_set(mi_option_segment_decommit_delay, KEEP_MILLISECONDS);
 #endif

@@ -3,9 +3,9 @@
 
 namespace platform {
 
-// Lets the allocator keep the memory that a stage frees for the stages after it, rather than hand
-// it back to the system within milliseconds for the next stage to fault in again page by page.
-// Does nothing in a build that allocates through another allocator.
-void keep_freed_memory_for_later_stages();
+// Lets the allocator keep the memory freed for a moment longer than its default, for the work that
+// follows at once, and no longer: kept for seconds it adds to the peak. Does nothing in a build
+// that allocates through another allocator.
+void keep_freed_memory_a_moment();
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/pdf/content_lexer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -10,27 +12,21 @@ namespace platform {
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+// What each byte is to the lexer, looked up once a byte: a content stream is read byte by byte.
+enum CharClass : unsigned char { REGULAR, SPACE, DELIMITER };
+
+constexpr std::array<CharClass, 256> char_classes() {
+    std::array<CharClass, 256> classes{};
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) classes[c] = SPACE;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) classes[c] = DELIMITER;
+    return classes;
 }
 
-bool is_delimiter(char c) {
-    switch (c) {
-        case '(':
-        case ')':
-        case '<':
-        case '>':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-        case '/':
-        case '%':
-            return true;
-        default:
-            return false;
-    }
-}
+constexpr std::array<CharClass, 256> CHAR_CLASSES = char_classes();
+
+bool is_space(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] == SPACE; }
+
+bool is_regular(char c) { return CHAR_CLASSES[static_cast<unsigned char>(c)] == REGULAR; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +37,7 @@ int hex_value(char c) {
 
 // Whether the text is a number as PDF writes one (an optional sign, digits with at most one
 // point), and its value.
-bool parse_number(std::string_view text, double& value) {
+bool parse_any_number(std::string_view text, double& value) {
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+') ++first;
@@ -56,18 +52,68 @@ bool parse_number(std::string_view text, double& value) {
     return true;
 }
 
-}  // namespace
+// The powers of ten a double holds exactly.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-void ContentLexer::skip_space_and_comments() {
-    while (at_ < data_.size()) {
-        if (is_space(data_[at_])) {
-            ++at_;
-        } else if (data_[at_] == '%') {
-            while (at_ < data_.size() && data_[at_] != '\n' && data_[at_] != '\r') ++at_;
+// As parse_any_number, at a fraction of from_chars's cost for the plain decimals content is
+// made of ("0.2736", "-12", ".5") and for operators: a number of at most 15 digits is a whole
+// number over a power of ten, both held exactly, and one division rounds it as from_chars does.
+// Words go to from_chars only where it might take them for a number (inf, nan).
+bool parse_number(std::string_view text, double& value) {
+    const std::size_t size = text.size();
+    const std::size_t sign = size > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0, after_point = 0;
+    bool point = false;
+    for (std::size_t i = sign; i < size; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            ++count;
+            if (point) ++after_point;
+        } else if (c == '.' && !point) {
+            point = true;
         } else {
-            return;
+            // Past a digit or a point nothing else makes a number in this format.
+            const bool may_be_number = i == sign && (c == 'i' || c == 'I' || c == 'n' ||
+                                                     c == 'N' || (c == '-' && text[0] == '+'));
+            return may_be_number && parse_any_number(text, value);
         }
     }
+    const bool negative = sign == 1 && text[0] == '-';
+    if (count == 0 || count > 15) return parse_any_number(text, value);
+    const double whole = static_cast<double>(digits);
+    value = after_point == 0 ? whole : whole / EXACT_POWERS_OF_TEN[after_point];
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace
+
+// The loops work on locals: through members, every byte read would store the position again.
+void ContentLexer::skip_space_and_comments() {
+    const char* data = data_.data();
+    const std::size_t size = data_.size();
+    std::size_t at = at_;
+    while (at < size) {
+        if (is_space(data[at])) {
+            ++at;
+        } else if (data[at] == '%') {
+            while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+        } else {
+            break;
+        }
+    }
+    at_ = at;
+}
+
+std::size_t ContentLexer::regular_run_end(std::size_t at) const {
+    const char* data = data_.data();
+    const std::size_t size = data_.size();
+    while (at < size && is_regular(data[at])) ++at;
+    return at;
 }
 
 // From just after the opening parenthesis to just after the closing one.
@@ -158,7 +204,7 @@ ContentToken ContentLexer::next() {
         case '/': {
             token.kind = ContentToken::Kind::name;
             const std::size_t start = at_++;
-            while (at_ < data_.size() && !is_space(data_[at_]) && !is_delimiter(data_[at_])) ++at_;
+            at_ = regular_run_end(at_);
             token.text = data_.substr(start, at_ - start);
             if (token.text.find('#') == std::string_view::npos) return token;
             decoded_name_.clear();
@@ -186,7 +232,7 @@ ContentToken ContentLexer::next() {
             break;
     }
     const std::size_t start = at_;
-    while (at_ < data_.size() && !is_space(data_[at_]) && !is_delimiter(data_[at_])) ++at_;
+    at_ = regular_run_end(at_);
     const std::string_view text = data_.substr(start, at_ - start);
     if (parse_number(text, token.number)) {
         token.kind = ContentToken::Kind::number;

@@ -37,6 +37,7 @@ class ContentLexer {
 
   private:
     void skip_space_and_comments();
+    std::size_t regular_run_end(std::size_t at) const;  // past the name or word at `at`
     std::size_t literal_string_length();
     std::size_t hex_string_length();
 

@@ -272,6 +272,9 @@ struct WriteOptions {
     // Lay the file out for fast web view (linearized): a viewer, or a court's portal, shows its
     // first page before the rest of the file has arrived. Costs a pass over every object.
     bool linearize = false;
+    // The threads compressing the streams this library made (0: one per processor). The file is
+    // the same byte for byte however many.
+    unsigned threads = 0;
 };
 
 class DrawnFonts;  // platform/draw/drawn_fonts.h

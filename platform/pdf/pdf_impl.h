@@ -227,8 +227,9 @@ PdfBox bounds_through(const PdfMatrix& m, const PdfBox& box);
 QPDFObjectHandle shared_stream(PdfDocument::Impl& impl, const std::string& data);
 // A new stream of data, compressed before the document is next written.
 QPDFObjectHandle new_stream(PdfDocument::Impl& impl, const std::string& data);
-// Compresses the streams noted uncompressed (note_uncompressed), each once.
-void compress_new_streams(PdfDocument::Impl& impl);
+// Compresses the streams noted uncompressed (note_uncompressed), each once, on `threads` threads
+// (0: one per processor); the same bytes however many.
+void compress_new_streams(PdfDocument::Impl& impl, unsigned threads = 0);
 // Compresses, in memory and once, the streams each compressed write would decode and compress
 // again: those stored without compression, under one of the old text filters or under a chain of
 // filters. Later writes copy them as stored. Large ones are left to each write.

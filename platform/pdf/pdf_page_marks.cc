@@ -112,6 +112,20 @@ struct Operand {
     std::string name;  // a name's, with its slash
 };
 
+// true, false and null: operands, not operators.
+bool is_operand_word(std::string_view word) {
+    switch (word.empty() ? 0 : word[0]) {
+        case 't':
+            return word == "true";
+        case 'f':
+            return word == "false";
+        case 'n':
+            return word == "null";
+        default:
+            return false;
+    }
+}
+
 // Follows the graphics and text state through content streams, noting pictures and text.
 class MarksReader {
   public:
@@ -197,7 +211,7 @@ class MarksReader {
                     operands_.push_back({Operand::Kind::name, 0, std::string(token.text)});
                     break;
                 case Kind::word:
-                    if (token.text == "true" || token.text == "false" || token.text == "null") {
+                    if (is_operand_word(token.text)) {
                         operands_.push_back({});
                         break;
                     }
@@ -233,49 +247,90 @@ class MarksReader {
         return operands_[i].value;
     }
 
+    // By length and letter: a picture page's text layer holds thousands of operators.
     void operate(std::string_view op) {
-        if (op == "q") {
-            stack_.push_back(state_);
-        } else if (op == "Q") {
-            if (!stack_.empty()) {
-                state_ = stack_.back();
-                stack_.pop_back();
+        const std::size_t n = operands_.size();
+        if (op.size() == 1) {
+            switch (op[0]) {
+                case 'q':
+                    stack_.push_back(state_);
+                    break;
+                case 'Q':
+                    if (!stack_.empty()) {
+                        state_ = stack_.back();
+                        stack_.pop_back();
+                    }
+                    break;
+                case '\'':
+                    if (n == 1) {
+                        move_line(0, -state_.leading);
+                        show(characters(operands_[0]));
+                    }
+                    break;
+                case '"':
+                    if (n == 3) {
+                        move_line(0, -state_.leading);
+                        show(characters(operands_[2]));
+                    }
+                    break;
+                default:
+                    break;
             }
-        } else if (op == "cm" && operands_.size() == 6) {
-            state_.ctm = then({number(0), number(1), number(2), number(3), number(4), number(5)},
-                              state_.ctm);
+            return;
+        }
+        if (op.size() != 2) return;
+        if (op == "cm") {
+            if (n == 6) {
+                state_.ctm = then(
+                    {number(0), number(1), number(2), number(3), number(4), number(5)}, state_.ctm);
+            }
+        } else if (op == "Do") {
+            if (n == 1 && operands_[0].kind == Operand::Kind::name) draw_xobject(operands_[0].name);
         } else if (op == "BT") {
             text_matrix_ = line_matrix_ = PdfMatrix{};
-        } else if (op == "Tf" && operands_.size() == 2) {
-            state_.font_size = number(1);
-        } else if (op == "Tz" && operands_.size() == 1) {
-            state_.horizontal_scale = number(0) / 100;
-        } else if (op == "TL" && operands_.size() == 1) {
-            state_.leading = number(0);
-        } else if (op == "Td" && operands_.size() == 2) {
-            move_line(number(0), number(1));
-        } else if (op == "TD" && operands_.size() == 2) {
-            state_.leading = -number(1);
-            move_line(number(0), number(1));
-        } else if (op == "T*") {
-            move_line(0, -state_.leading);
-        } else if (op == "Tm" && operands_.size() == 6) {
-            text_matrix_ = line_matrix_ =
-                PdfMatrix{number(0), number(1), number(2), number(3), number(4), number(5)};
-        } else if (op == "Tj" && operands_.size() == 1) {
-            show(characters(operands_[0]));
-        } else if (op == "'" && operands_.size() == 1) {
-            move_line(0, -state_.leading);
-            show(characters(operands_[0]));
-        } else if (op == "\"" && operands_.size() == 3) {
-            move_line(0, -state_.leading);
-            show(characters(operands_[2]));
-        } else if (op == "TJ" && operands_.size() == 1 &&
-                   operands_[0].kind == Operand::Kind::array) {
-            show_ems(operands_[0].value);
-        } else if (op == "Do" && operands_.size() == 1 &&
-                   operands_[0].kind == Operand::Kind::name) {
-            draw_xobject(operands_[0].name);
+        } else if (op[0] == 'T') {
+            text_operator(op[1], n);
+        }
+    }
+
+    // The text operator T<letter>, with n operands.
+    void text_operator(char letter, std::size_t n) {
+        switch (letter) {
+            case 'f':
+                if (n == 2) state_.font_size = number(1);
+                break;
+            case 'z':
+                if (n == 1) state_.horizontal_scale = number(0) / 100;
+                break;
+            case 'L':
+                if (n == 1) state_.leading = number(0);
+                break;
+            case 'd':
+                if (n == 2) move_line(number(0), number(1));
+                break;
+            case 'D':
+                if (n == 2) {
+                    state_.leading = -number(1);
+                    move_line(number(0), number(1));
+                }
+                break;
+            case '*':
+                move_line(0, -state_.leading);
+                break;
+            case 'm':
+                if (n == 6) {
+                    text_matrix_ = line_matrix_ =
+                        PdfMatrix{number(0), number(1), number(2), number(3), number(4), number(5)};
+                }
+                break;
+            case 'j':
+                if (n == 1) show(characters(operands_[0]));
+                break;
+            case 'J':
+                if (n == 1 && operands_[0].kind == Operand::Kind::array) show_ems(operands_[0].value);
+                break;
+            default:
+                break;
         }
     }
 

@@ -1,7 +1,6 @@
 // Redrawing a page onto a new media box: its content moved, clipped, or drawn as one form.
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Concatenate.hh>
-#include <qpdf/Pl_Flate.hh>
 
 #include "platform/pdf/pdf_impl.h"
 
@@ -14,17 +13,13 @@ namespace {
 // made, not looked up on the page again, so the page's new content cannot end up drawing itself.
 class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
   public:
-    // The Flate level joined streams are compressed with.
+    // The Flate level joined streams are compressed with: joined pages would otherwise cost most
+    // of the merge's compression time for a few bytes less.
     static constexpr int LEVEL = 1;
     explicit JoinedContents(std::vector<QPDFObjectHandle> streams) : streams_(std::move(streams)) {}
+    // Its data is compressed at LEVEL by compress_new_streams before any compressed write, on
+    // worker threads: nothing here sets libqpdf's compression level, which they all read.
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-        // The writer compresses what comes out of here; its compressor starts at the first byte,
-        // so a fast level set for the while applies to this stream only. Joined pages would
-        // otherwise cost most of the merge's compression time for a few bytes less.
-        struct FastCompression {
-            FastCompression() { Pl_Flate::setCompressionLevel(LEVEL); }
-            ~FastCompression() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
-        } fast;
         Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
         for (auto& stream : streams_) {
             // A stream that cannot be decoded shows as far as it decodes, as in a reader.

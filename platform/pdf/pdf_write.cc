@@ -1,8 +1,13 @@
 // Writing documents.
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 
+#include "common/ordered_work.h"
 #include "platform/os/os.h"
 #include "platform/pdf/pdf_impl.h"
 #include "platform/pdf/qpdf_write.h"
@@ -11,26 +16,60 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-void compress_new_streams(PdfDocument::Impl& impl) {
-    std::vector<PdfDocument::Impl::NewStream> streams;
-    streams.swap(impl.uncompressed_streams);
+namespace {
+
+// The streams made uncompressed that are compressed together at one Flate level.
+void compress_at_level(std::vector<QPDFObjectHandle>& streams, int level, unsigned threads) {
+    // The level is libqpdf's one for every compressor it starts: set here, while none runs.
+    Pl_Flate::setCompressionLevel(level);
+    // Their data is read and put back one stream at a time (a document is not read from two
+    // threads at once), on whichever thread, and compressed meanwhile on the others. Each stream
+    // gets the bytes it would get alone; they go back in order.
+    std::mutex document;
+    auto compress = [&](std::size_t k) {
+        std::string data;
+        {
+            std::lock_guard<std::mutex> lock(document);
+            Pl_String in("stream data", nullptr, data);
+            if (!streams[k].pipeStreamData(&in, nullptr, 0, qpdf_dl_none, false, false)) {
+                throw PdfError("a stream of the document cannot be read");
+            }
+        }
+        std::string compressed;
+        Pl_String out("compressed stream", nullptr, compressed);
+        Pl_Flate flate("compress stream", &out, Pl_Flate::a_deflate);
+        flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        flate.finish();
+        return compressed;
+    };
+    auto put_back = [&](std::size_t k, std::string& compressed) {
+        std::lock_guard<std::mutex> lock(document);
+        streams[k].replaceStreamData(compressed, QPDFObjectHandle::newName("/FlateDecode"),
+                                     QPDFObjectHandle::newNull());
+    };
+    // A few streams ahead of the one put back next: their data is held until then.
+    common::make_in_order<std::string>(streams.size(), threads, 4 * std::max(threads, 1u),
+                                       compress, put_back);
+}
+
+}  // namespace
+
+void compress_new_streams(PdfDocument::Impl& impl, unsigned threads) {
+    std::vector<PdfDocument::Impl::NewStream> noted;
+    noted.swap(impl.uncompressed_streams);
+    if (threads == 0) threads = processor_count();
     struct Level {
         ~Level() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
     } restore;
-    for (auto& [stream, level] : streams) {
+    std::map<int, std::vector<QPDFObjectHandle>> by_level;
+    std::set<QPDFObjGen> taken;  // each once, though noted twice: its data is replaced
+    for (auto& [stream, level] : noted) {
         // One that has been given data of its own since is left to the writer.
         if (!stream.isStream() || !stream.getDict().getKey("/Filter").isNull()) continue;
-        std::string compressed;
-        Pl_String out("compressed stream", nullptr, compressed);
-        Pl_Flate::setCompressionLevel(level);
-        Pl_Flate flate("compress stream", &out, Pl_Flate::a_deflate);
-        bool filtered = false;
-        if (!stream.pipeStreamData(&flate, &filtered, 0, qpdf_dl_none, false, false)) {
-            throw PdfError("a stream of the document cannot be read");
-        }
-        stream.replaceStreamData(compressed, QPDFObjectHandle::newName("/FlateDecode"),
-                                 QPDFObjectHandle::newNull());
+        if (stream.isIndirect() && !taken.insert(stream.getObjGen()).second) continue;
+        by_level[level].push_back(std::move(stream));
     }
+    for (auto& [level, streams] : by_level) compress_at_level(streams, level, threads);
 }
 
 void check_files_unchanged(const PdfDocument::Impl& impl) {
@@ -49,7 +88,7 @@ void write_pdf(PdfDocument& doc, const fs::path& path, const WriteOptions& optio
         share_drawn_fonts(impl);
         // Compressed once here, they are copied as stored by this write and every later one.
         if (options.compress_streams) {
-            compress_new_streams(impl);
+            compress_new_streams(impl, options.threads);
             compress_stored_streams(impl);
         }
         prepare_streams_for_writing(*impl.qpdf, impl.reader_check);

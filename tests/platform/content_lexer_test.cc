@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"Numbers",
          "1 -2 .5 -.25 +3 4. 0.0",
          {"n:1", "n:-2", "n:0.5", "n:-0.25", "n:3", "n:4", "n:0"}},
+        // What the C++ library reads as a number is one here too; anything else is a word.
+        {"OddNumbersAndWordsLikeThem",
+         "inf -nan +-2 1.2.3 5- - . +. 12345678901234567890.5 0.0000000000000000001 Tm",
+         {"n:0", "n:0", "n:-2", "1.2.3", "5-", "-", ".", "+.", "n:1.23457e+19", "n:1e-19", "Tm"}},
         {"NumbersRunIntoOperators",
          "1 0 0 1 72 700 Tm",
          {"n:1", "n:0", "n:0", "n:1", "n:72", "n:700", "Tm"}},
@@ -99,5 +106,36 @@ INSTANTIATE_TEST_SUITE_P(
         {"UnclosedStringEndsTheContent", "(never closed Tj", {"s:15"}},
     }),
     [](const auto& info) { return info.param.name; });
+
+// A number's value is the double nearest its decimal, as from_chars makes it, to the last bit:
+// for decimals of every length, with the point anywhere, signed or not.
+TEST(ContentLexerNumbers, SameValuesAsFromChars) {
+    std::uint64_t state = 12345;
+    auto next = [&state] {  // splitmix64: the same texts on every platform
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(next() % 20);
+        std::string text = next() % 4 == 0 ? "-" : next() % 8 == 0 ? "+" : "";
+        const int point = static_cast<int>(next() % static_cast<std::uint64_t>(digits + 2)) - 1;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + next() % 10);
+        }
+        if (point == digits) text += '.';
+        ContentLexer lexer(text);
+        const ContentToken token = lexer.next();
+        ASSERT_EQ(token.kind, ContentToken::Kind::number) << text;
+        const std::size_t sign = text[0] == '+' ? 1 : 0;
+        double expected = 0;
+        std::from_chars(text.data() + sign, text.data() + text.size(), expected,
+                        std::chars_format::fixed);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(token.number), std::bit_cast<std::uint64_t>(expected))
+            << text;
+    }
+}
 
 }  // namespace

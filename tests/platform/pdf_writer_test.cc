@@ -6,11 +6,13 @@
 #include <memory>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/pdf/page_marks.h"
 #include "platform/pdf/pdf.h"
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
@@ -303,5 +305,86 @@ TEST_P(PdfWriterLinearization, FirstPageBeforeItsEndAndEverythingElseAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PdfWriterLinearization, testing::ValuesIn(LINEARIZED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The streams made for a document, compressed on several threads: each holds its own data, at
+// either level they are made for (text layers at zlib's default, pages of several content streams
+// joined into a form at the fast level), and the file is the same whatever the number of threads.
+TEST(PdfWriterThreads, StreamsMadeHereHoldTheirOwnDataOnAnyNumberOfThreads) {
+    constexpr int PAGES = 60;
+    TempFolder tmp;
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("");
+    std::string kids;
+    for (int p = 0; p < PAGES; ++p) {
+        const int first = pdf.add_stream("", "0 0 " + std::to_string(p + 1) + " 10 re f");
+        const int second = pdf.add_stream("", "1 0 0 rg");
+        kids += std::to_string(pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                                       "/Contents [" + std::to_string(first) + " 0 R " +
+                                       std::to_string(second) + " 0 R] >>")) + " 0 R ";
+    }
+    pdf.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(PAGES) + " >>");
+    pdf.write(tmp.path() / "in.pdf", "/Root 1 0 R");
+    auto word = [](int p) { return "page" + std::to_string(p); };
+
+    std::string one_thread;
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        platform::PdfDocument doc = platform::open_pdf(tmp.path() / "in.pdf");
+        for (int p = 0; p < PAGES; ++p) {
+            if (p % 2 == 0) platform::redraw_page_as_form(doc, p, {0, 0, 200, 200}, {}, {0, 0, 200, 200});
+            platform::add_invisible_text(doc, p, {{word(p), {1, 0, 0, 1, 10, 10}}});
+        }
+        const fs::path out = tmp.path() / ("out" + std::to_string(threads) + ".pdf");
+        platform::write_pdf(doc, out, {.threads = threads});
+
+        QPDF back;
+        back.processFile(out.string().c_str());
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(back).getAllPages();
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(PAGES));
+        for (int p = 0; p < PAGES; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            std::string content;
+            for (QPDFObjectHandle stream : pages[p].getPageContents()) {
+                EXPECT_TRUE(stream.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+                std::shared_ptr<Buffer> data = stream.getStreamData();
+                content += std::string(reinterpret_cast<const char*>(data->getBuffer()),
+                                       data->getSize());
+            }
+            std::string hex_word;
+            for (char c : word(p)) {
+                static const char digits[] = "0123456789ABCDEF";
+                hex_word += digits[static_cast<unsigned char>(c) >> 4];
+                hex_word += digits[c & 15];
+            }
+            EXPECT_NE(content.find("<" + hex_word + "> Tj"), std::string::npos);
+            if (p % 2 == 0) {
+                QPDFObjectHandle forms = pages[p].getObjectHandle().getKey("/Resources").getKey(
+                    "/XObject");
+                ASSERT_TRUE(forms.isDictionary());
+                std::string joined;
+                for (auto& [name, form] : forms.ditems()) {
+                    std::shared_ptr<Buffer> data = form.getStreamData();
+                    joined += std::string(reinterpret_cast<const char*>(data->getBuffer()),
+                                          data->getSize());
+                }
+                EXPECT_EQ(joined, "0 0 " + std::to_string(p + 1) + " 10 re f\n1 0 0 rg\n");
+            } else {
+                EXPECT_NE(content.find("0 0 " + std::to_string(p + 1) + " 10 re f"),
+                          std::string::npos);
+            }
+        }
+        const std::string bytes = without_id(test_support::read_file(out));
+        if (threads == 1) {
+            one_thread = bytes;
+        } else {
+            EXPECT_TRUE(bytes == one_thread);  // not EXPECT_EQ: a difference would print it all
+        }
+    }
+}
 
 }  // namespace
