@@ -18,7 +18,8 @@ class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
     static constexpr int LEVEL = 1;
     explicit JoinedContents(std::vector<QPDFObjectHandle> streams) : streams_(std::move(streams)) {}
     // Its data is compressed at LEVEL by compress_new_streams before any compressed write, on
-    // worker threads: nothing here sets libqpdf's compression level, which they all read.
+    // worker threads: nothing here sets libqpdf's compression level, which every thread writing a
+    // document reads.
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
         Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
         for (auto& stream : streams_) {

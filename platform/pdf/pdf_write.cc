@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <qpdf/Pl_Flate.hh>
+#include <zlib.h>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
@@ -18,38 +18,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// data compressed with Flate at level, as libqpdf's compressor writes it at that level. zlib is
+// called directly: libqpdf has one level for all its compressors, which the compact work file's
+// thread may be using while the bundle's streams are compressed here.
+std::string deflated(const std::string& data, int level) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  level) != Z_OK) {
+        throw PdfError("a stream of the document cannot be compressed");
+    }
+    out.resize(size);
+    return out;
+}
+
 // The streams made uncompressed that are compressed together at one Flate level.
 void compress_at_level(std::vector<QPDFObjectHandle>& streams, int level, unsigned threads) {
-    // The level is libqpdf's one for every compressor it starts: set here, while none runs.
-    Pl_Flate::setCompressionLevel(level);
-    // Their data is read and put back one stream at a time (a document is not read from two
-    // threads at once), on whichever thread, and compressed meanwhile on the others. Each stream
-    // gets the bytes it would get alone; they go back in order.
+    // Their data is read and put back one batch of streams at a time (a document is not read
+    // from two threads at once), on whichever thread, and compressed meanwhile on the others.
+    // Batches, as most of these streams are small: handing each over on its own cost the calling
+    // thread more than compressing it. Each stream gets the bytes it would get alone; they go back
+    // in order.
+    constexpr std::size_t BATCH = 64;
+    const std::size_t batches = (streams.size() + BATCH - 1) / BATCH;
+    auto batch_end = [&](std::size_t b) { return std::min(streams.size(), (b + 1) * BATCH); };
     std::mutex document;
-    auto compress = [&](std::size_t k) {
-        std::string data;
+    auto compress = [&](std::size_t b) {
+        std::vector<std::string> data;
+        data.reserve(BATCH);
         {
             std::lock_guard<std::mutex> lock(document);
-            Pl_String in("stream data", nullptr, data);
-            if (!streams[k].pipeStreamData(&in, nullptr, 0, qpdf_dl_none, false, false)) {
-                throw PdfError("a stream of the document cannot be read");
+            for (std::size_t k = b * BATCH; k < batch_end(b); ++k) {
+                Pl_String in("stream data", nullptr, data.emplace_back());
+                if (!streams[k].pipeStreamData(&in, nullptr, 0, qpdf_dl_none, false, false)) {
+                    throw PdfError("a stream of the document cannot be read");
+                }
             }
         }
-        std::string compressed;
-        Pl_String out("compressed stream", nullptr, compressed);
-        Pl_Flate flate("compress stream", &out, Pl_Flate::a_deflate);
-        flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-        flate.finish();
+        std::vector<std::string> compressed;
+        compressed.reserve(data.size());
+        for (const std::string& d : data) compressed.push_back(deflated(d, level));
         return compressed;
     };
-    auto put_back = [&](std::size_t k, std::string& compressed) {
+    auto put_back = [&](std::size_t b, std::vector<std::string>& compressed) {
         std::lock_guard<std::mutex> lock(document);
-        streams[k].replaceStreamData(compressed, QPDFObjectHandle::newName("/FlateDecode"),
-                                     QPDFObjectHandle::newNull());
+        for (std::size_t k = b * BATCH; k < batch_end(b); ++k) {
+            streams[k].replaceStreamData(compressed[k - b * BATCH],
+                                         QPDFObjectHandle::newName("/FlateDecode"),
+                                         QPDFObjectHandle::newNull());
+        }
     };
-    // A few streams ahead of the one put back next: their data is held until then.
-    common::make_in_order<std::string>(streams.size(), threads, 4 * std::max(threads, 1u),
-                                       compress, put_back);
+    // A few batches ahead of the one put back next: their data is held until then.
+    common::make_in_order<std::vector<std::string>>(batches, threads, 2 * std::max(threads, 1u),
+                                                    compress, put_back);
 }
 
 }  // namespace
@@ -58,9 +80,6 @@ void compress_new_streams(PdfDocument::Impl& impl, unsigned threads) {
     std::vector<PdfDocument::Impl::NewStream> noted;
     noted.swap(impl.uncompressed_streams);
     if (threads == 0) threads = processor_count();
-    struct Level {
-        ~Level() { Pl_Flate::setCompressionLevel(-1); }  // zlib's default
-    } restore;
     std::map<int, std::vector<QPDFObjectHandle>> by_level;
     std::set<QPDFObjGen> taken;  // each once, though noted twice: its data is replaced
     for (auto& [stream, level] : noted) {
