@@ -145,18 +145,24 @@ measure_corpus() {
     cut -d ' ' -f 1-3 /proc/loadavg > "$out/load-before.txt"
     local bundle="$dir/Bundle/$(basename "$dir").pdf"
     local i
+    # Each run starts once what the runs before wrote is on the disk (sync, untimed): the kernel
+    # otherwise makes a run wait for the earlier runs' gigabytes to reach the disk, which at four
+    # times the small corpus was most of a run's time.
     for ((i = 1; i <= REPEAT; i++)); do
         if [ -n "$BEFORE" ]; then
             rm -rf "$dir/Bundle"
+            sync
             PATH="$OUT/bin:$PATH" "$MEASURE" -o "$out/before-$i.txt" -- "$BEFORE" "$dir" > "$out/before-$i.log" 2>&1 ||
                 { echo "earlier build's run failed, see ${out#$ROOT/}/before-$i.log" >&2; exit 1; }
             echo "$(stat -c %s "$bundle")" > "$out/before-$i.size"
         fi
         rm -rf "$dir/Bundle"
+        sync
         PATH="$OUT/bin:$PATH" "$MEASURE" -o "$out/tool-$i.txt" -- "$TOOL" "$dir" > "$out/tool-$i.log" 2>&1 ||
             { echo "tool run failed, see ${out#$ROOT/}/tool-$i.log" >&2; cat "$out/tool-$i.log" >&2; exit 1; }
         echo "$(stat -c %s "$bundle")" > "$out/tool-$i.size"
         rm -f "$out/reference.pdf"
+        sync
         "$MEASURE" -o "$out/reference-$i.txt" -- "$QPDF" --empty --pages "${inputs[@]}" -- \
             --object-streams=generate --linearize "$out/reference.pdf" > "$out/reference-$i.log" 2>&1 ||
             [ "$(field "$out/reference-$i.txt" exit)" = 3 ] ||  # 3: written with warnings
