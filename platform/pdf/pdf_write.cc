@@ -1,8 +1,9 @@
 // Writing documents.
+#include <zlib.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <zlib.h>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>

@@ -3,7 +3,6 @@
 // bundle shows every value, the same byte for byte whatever the number of threads.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,20 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::TempFolder;
-
-// The file's bytes with the digits of every /ID made zeros: each write draws an /ID of its own.
-std::string without_ids(std::string bytes) {
-    for (std::size_t at = bytes.find("/ID"); at != std::string::npos;
-         at = bytes.find("/ID", at + 3)) {
-        const std::size_t open = bytes.find_first_not_of(" \r\n", at + 3);
-        if (open == std::string::npos || bytes[open] != '[') continue;
-        const std::size_t close = bytes.find(']', open);
-        for (std::size_t i = open; i < close && i < bytes.size(); ++i) {
-            if (std::isxdigit(static_cast<unsigned char>(bytes[i]))) bytes[i] = '0';
-        }
-    }
-    return bytes;
-}
 
 // A PDF text string of UTF-8 text, in UTF-16 as hexadecimal digits (characters below U+10000).
 std::string utf16_string(const std::string& text) {
@@ -101,7 +86,7 @@ TEST(FormsOnThreads, DrawnInTheSameWhateverTheNumberOfThreads) {
             };
         }
         const fs::path bundle = run::build_bundle_for_folder(folder, options);
-        const std::string bytes = without_ids(test_support::read_file(bundle));
+        const std::string bytes = test_support::without_ids(test_support::read_file(bundle));
         if (threads == 1) {
             one_thread = bytes;
         } else {

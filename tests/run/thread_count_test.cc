@@ -2,7 +2,6 @@
 // number of worker threads opening the inputs and drawing the cover sheets and page numbers.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,20 +18,6 @@ namespace fs = std::filesystem;
 using test_support::pages_saying;
 using test_support::TempFolder;
 
-// The file's bytes with the digits of every /ID made zeros: each write draws an /ID of its own.
-std::string without_ids(std::string bytes) {
-    for (std::size_t at = bytes.find("/ID"); at != std::string::npos;
-         at = bytes.find("/ID", at + 3)) {
-        const std::size_t open = bytes.find_first_not_of(" \r\n", at + 3);
-        if (open == std::string::npos || bytes[open] != '[') continue;
-        const std::size_t close = bytes.find(']', open);
-        for (std::size_t i = open; i < close && i < bytes.size(); ++i) {
-            if (std::isxdigit(static_cast<unsigned char>(bytes[i]))) bytes[i] = '0';
-        }
-    }
-    return bytes;
-}
-
 struct Written {
     std::string merged, numbered, bundle;
 };
@@ -44,14 +29,15 @@ Written bundle_on_threads(const fs::path& folder, unsigned threads) {
     options.threads = threads;
     options.stage_finished = [&](const std::string& stage) {
         if (stage == "merge") {
-            written.merged = without_ids(test_support::read_file(bundle_dir / common::OUTPUT_NAME));
+            written.merged = test_support::without_ids(
+                test_support::read_file(bundle_dir / common::OUTPUT_NAME));
         } else if (stage == "stamp") {
-            written.numbered =
-                without_ids(test_support::read_file(bundle_dir / common::NUMBERED_NAME));
+            written.numbered = test_support::without_ids(
+                test_support::read_file(bundle_dir / common::NUMBERED_NAME));
         }
     };
-    written.bundle =
-        without_ids(test_support::read_file(run::build_bundle_for_folder(folder, options)));
+    written.bundle = test_support::without_ids(
+        test_support::read_file(run::build_bundle_for_folder(folder, options)));
     return written;
 }
 
@@ -122,8 +108,8 @@ TEST(WorkerThreads, BundleIsTheSameWhateverTheNumberOfThreads) {
         SCOPED_TRACE("threads: " + std::to_string(threads));
         run::RunOptions options;
         options.threads = threads;
-        const std::string bytes =
-            without_ids(test_support::read_file(run::build_bundle_for_folder(folder, options)));
+        const std::string bytes = test_support::without_ids(
+            test_support::read_file(run::build_bundle_for_folder(folder, options)));
         if (threads == 1) {
             one_thread = bytes;
         } else {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,19 @@ std::string read_file(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string without_ids(std::string bytes) {
+    for (std::size_t at = bytes.find("/ID"); at != std::string::npos;
+         at = bytes.find("/ID", at + 3)) {
+        const std::size_t open = bytes.find_first_not_of(" \r\n", at + 3);
+        if (open == std::string::npos || bytes[open] != '[') continue;
+        const std::size_t close = bytes.find(']', open);
+        for (std::size_t i = open; i < close && i < bytes.size(); ++i) {
+            if (std::isxdigit(static_cast<unsigned char>(bytes[i]))) bytes[i] = '0';
+        }
+    }
+    return bytes;
 }
 
 TempFolder::TempFolder() {

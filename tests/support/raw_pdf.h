@@ -47,6 +47,8 @@ std::string flate_bytes_of_repeated(char fill, std::size_t decoded_size);
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+// A file's bytes with the digits of every /ID made zeros: each write draws an /ID of its own.
+std::string without_ids(std::string bytes);
 
 // A fresh, empty folder under the system's temporary folder, removed with its contents at the end.
 class TempFolder {
