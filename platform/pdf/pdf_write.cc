@@ -2,7 +2,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -34,8 +33,21 @@ std::string deflated(const std::string& data, int level) {
     return out;
 }
 
-// The streams made uncompressed that are compressed together at one Flate level.
-void compress_at_level(std::vector<QPDFObjectHandle>& streams, int level, unsigned threads) {
+}  // namespace
+
+void compress_new_streams(PdfDocument::Impl& impl, unsigned threads) {
+    std::vector<PdfDocument::Impl::NewStream> noted;
+    noted.swap(impl.uncompressed_streams);
+    if (threads == 0) threads = processor_count();
+    std::vector<PdfDocument::Impl::NewStream> streams;
+    std::set<QPDFObjGen> taken;  // each once, though noted twice: its data is replaced
+    for (auto& stream : noted) {
+        // One that has been given data of its own since is left to the writer.
+        QPDFObjectHandle& s = stream.stream;
+        if (!s.isStream() || !s.getDict().getKey("/Filter").isNull()) continue;
+        if (s.isIndirect() && !taken.insert(s.getObjGen()).second) continue;
+        streams.push_back(std::move(stream));
+    }
     // Their data is read and put back one batch of streams at a time (a document is not read
     // from two threads at once), on whichever thread, and compressed meanwhile on the others.
     // Batches, as most of these streams are small: handing each over on its own cost the calling
@@ -52,44 +64,30 @@ void compress_at_level(std::vector<QPDFObjectHandle>& streams, int level, unsign
             std::lock_guard<std::mutex> lock(document);
             for (std::size_t k = b * BATCH; k < batch_end(b); ++k) {
                 Pl_String in("stream data", nullptr, data.emplace_back());
-                if (!streams[k].pipeStreamData(&in, nullptr, 0, qpdf_dl_none, false, false)) {
+                if (!streams[k].stream.pipeStreamData(&in, nullptr, 0, qpdf_dl_none, false,
+                                                      false)) {
                     throw PdfError("a stream of the document cannot be read");
                 }
             }
         }
         std::vector<std::string> compressed;
         compressed.reserve(data.size());
-        for (const std::string& d : data) compressed.push_back(deflated(d, level));
+        for (std::size_t k = b * BATCH; k < batch_end(b); ++k) {
+            compressed.push_back(deflated(data[k - b * BATCH], streams[k].level));
+        }
         return compressed;
     };
     auto put_back = [&](std::size_t b, std::vector<std::string>& compressed) {
         std::lock_guard<std::mutex> lock(document);
         for (std::size_t k = b * BATCH; k < batch_end(b); ++k) {
-            streams[k].replaceStreamData(compressed[k - b * BATCH],
-                                         QPDFObjectHandle::newName("/FlateDecode"),
-                                         QPDFObjectHandle::newNull());
+            streams[k].stream.replaceStreamData(compressed[k - b * BATCH],
+                                                QPDFObjectHandle::newName("/FlateDecode"),
+                                                QPDFObjectHandle::newNull());
         }
     };
     // A few batches ahead of the one put back next: their data is held until then.
     common::make_in_order<std::vector<std::string>>(batches, threads, 2 * std::max(threads, 1u),
                                                     compress, put_back);
-}
-
-}  // namespace
-
-void compress_new_streams(PdfDocument::Impl& impl, unsigned threads) {
-    std::vector<PdfDocument::Impl::NewStream> noted;
-    noted.swap(impl.uncompressed_streams);
-    if (threads == 0) threads = processor_count();
-    std::map<int, std::vector<QPDFObjectHandle>> by_level;
-    std::set<QPDFObjGen> taken;  // each once, though noted twice: its data is replaced
-    for (auto& [stream, level] : noted) {
-        // One that has been given data of its own since is left to the writer.
-        if (!stream.isStream() || !stream.getDict().getKey("/Filter").isNull()) continue;
-        if (stream.isIndirect() && !taken.insert(stream.getObjGen()).second) continue;
-        by_level[level].push_back(std::move(stream));
-    }
-    for (auto& [level, streams] : by_level) compress_at_level(streams, level, threads);
 }
 
 void check_files_unchanged(const PdfDocument::Impl& impl) {
