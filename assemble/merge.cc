@@ -5,6 +5,7 @@
 
 #include "assemble/page_geometry.h"
 #include "common/author.h"
+#include "common/disposer.h"
 #include "common/ordered_work.h"
 #include "common/work_files.h"
 #include "compose/cover_sheet.h"
@@ -44,6 +45,9 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     }
     const platform::NoNewGlyphs numbered(*fonts);
     if (threads == 0) threads = platform::processor_count();
+    // What the pages were copied from is let go on a thread of its own while the next annexure
+    // goes in.
+    common::Disposer<platform::PdfDocument> disposer;
     auto draw_cover = [&](std::size_t e) {
         return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
     };
@@ -99,6 +103,8 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                 make_page_plain(merged, i);
             }
         }
+        disposer.let_go(std::move(cover));
+        for (platform::PdfDocument& source : sources) disposer.let_go(std::move(source));
         if (pages_done) pages_done(entry.end_page_1based);
     };
     common::make_in_order<platform::PdfDocument>(entries.size(), threads, 2 * threads, draw_cover,
