@@ -48,7 +48,20 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     // What the pages were copied from is let go on a thread of its own while the next annexure
     // goes in.
     common::Disposer<platform::PdfDocument> disposer;
+    // The sources the plan opened are made ready on the worker that draws their cover sheet, while
+    // the annexures before them are copied in here; what that throws is reported when their turn
+    // comes.
     auto draw_cover = [&](std::size_t e) {
+        if (!opened.empty()) {
+            plan::PreparedDocuments& sources = opened[e];
+            try {
+                plan::prepare_source_documents(sources.documents);
+            } catch (...) {
+                sources.not_prepared = std::current_exception();
+            }
+            // This thread's reading ends here: the merge reads them next.
+            for (const platform::PdfDocument& doc : sources.documents) platform::end_reading(doc);
+        }
         return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
     };
     auto add_entry = [&](std::size_t e, platform::PdfDocument& cover) {
@@ -80,8 +93,8 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                                      std::to_string(entry.source_page_count) + " pages planned, " +
                                      std::to_string(found) + " found); run again");
         }
-        // The plan's worker threads made the sources it opened ready; those opened again
-        // here are made ready the same way.
+        // The sources the plan opened were made ready with their cover sheet; those opened
+        // again here are made ready the same way.
         try {
             if (opened.empty()) {
                 plan::prepare_source_documents(sources);
