@@ -1,7 +1,7 @@
 #include "platform/pdf/file_output.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
