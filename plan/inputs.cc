@@ -182,7 +182,7 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
 
     Plan entries;
     entries.reserve(inputs.size());
-    // The digests and the opened inputs are made ready on worker threads; the plan takes them in
+    // The digests are taken and the inputs opened on worker threads; the plan takes them in
     // order.
     FileDigests digests(inputs);
     InputOpener opener(inputs, threads);
