@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -11,7 +12,7 @@ namespace platform {
 
 FileOutput::FileOutput(FILE* file, std::string path)
     : Pipeline("file output", nullptr), file_(file), path_(std::move(path)) {
-    filling_.reserve(CHUNK);
+    filling_.bytes = std::make_unique<char[]>(CHUNK);
     // The chunks go straight to the system, each in one call.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     try {
@@ -32,30 +33,31 @@ FileOutput::~FileOutput() {
 
 void FileOutput::write(unsigned char const* data, std::size_t len) {
     while (len > 0) {
-        const std::size_t n = std::min(len, CHUNK - filling_.size());
-        filling_.insert(filling_.end(), data, data + n);
+        const std::size_t n = std::min(len, CHUNK - filling_.size);
+        std::memcpy(filling_.bytes.get() + filling_.size, data, n);
+        filling_.size += n;
         data += n;
         len -= n;
-        if (filling_.size() == CHUNK) hand_over();
+        if (filling_.size == CHUNK) hand_over();
     }
 }
 
 void FileOutput::finish_file() {
-    if (!filling_.empty()) hand_over();
+    if (filling_.size > 0) hand_over();
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return failure_ != 0 || (full_.empty() && !writing_); });
     throw_failure();
 }
 
 void FileOutput::hand_over() {
-    std::vector<char> next;
+    Chunk next;
     {
         std::unique_lock<std::mutex> hold(lock_);
         if (!thread_.joinable()) {
-            if (std::fwrite(filling_.data(), 1, filling_.size(), file_) != filling_.size()) {
+            if (std::fwrite(filling_.bytes.get(), 1, filling_.size, file_) != filling_.size) {
                 failure_ = errno != 0 ? errno : EIO;
             }
-            filling_.clear();
+            filling_.size = 0;
             throw_failure();
             return;
         }
@@ -68,8 +70,8 @@ void FileOutput::hand_over() {
         }
     }
     changed_.notify_all();
-    next.clear();
-    next.reserve(CHUNK);
+    if (!next.bytes) next.bytes = std::make_unique<char[]>(CHUNK);
+    next.size = 0;
     filling_ = std::move(next);
 }
 
@@ -78,13 +80,13 @@ void FileOutput::write_chunks() {
     for (;;) {
         changed_.wait(hold, [&] { return done_ || !full_.empty(); });
         if (full_.empty()) return;  // done
-        std::vector<char> chunk = std::move(full_.front());
+        Chunk chunk = std::move(full_.front());
         full_.pop_front();
         writing_ = true;
         hold.unlock();
         // After a failure the rest is dropped: the file is not whole anyway.
         int error = 0;
-        if (std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
+        if (std::fwrite(chunk.bytes.get(), 1, chunk.size, file_) != chunk.size) {
             error = errno != 0 ? errno : EIO;
         }
         hold.lock();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <qpdf/Pipeline.hh>
 #include <string>
@@ -41,17 +42,21 @@ class FileOutput : public Pipeline {
     static constexpr std::size_t IN_FLIGHT = 4;
 
   private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
     void hand_over();
     void write_chunks();
     void throw_failure();  // holding lock_
 
     FILE* file_;
     std::string path_;
-    std::vector<char> filling_;
+    Chunk filling_;  // the writer's thread fills it: most writes are a few bytes
     std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<std::vector<char>> full_;    // in order, for the file's thread
-    std::vector<std::vector<char>> empty_;  // written, for reuse
+    std::deque<Chunk> full_;    // in order, for the file's thread
+    std::vector<Chunk> empty_;  // written, for reuse
     int failure_ = 0;                       // errno of the first failure
     bool writing_ = false;                  // the file's thread holds a chunk
     bool done_ = false;                     // no more chunks come
