@@ -17,13 +17,12 @@ namespace platform {
 // Gathers what the writer writes into chunks and has another thread hand each to the file, so
 // that the thread making the document's bytes does not also wait while the system copies them.
 // (qpdf's own file output flushes the file after every stream, a system call of every few
-// kilobytes.)
-// The file gets the same bytes in the same order. A failure of the file (a full disk) is thrown,
-// as PdfWriteError, from the next write() or from finish(); the first one counts.
+// kilobytes.) The file gets the same bytes in the same order. A failure of the file (a full disk)
+// is thrown, as PdfWriteError, from the next write() or from finish_file(); the first one counts.
 class FileOutput : public Pipeline {
   public:
-    // file, opened for writing, stays the caller's to close, once finish() has returned or this is
-    // destroyed. path names it in errors.
+    // file, opened for writing, stays the caller's to close, once this is destroyed. path names
+    // it in errors.
     FileOutput(FILE* file, std::string path);
     // Waits for the chunks handed over to be written, or dropped after a failure.
     ~FileOutput() override;
@@ -57,9 +56,9 @@ class FileOutput : public Pipeline {
     std::condition_variable changed_;
     std::deque<Chunk> full_;    // in order, for the file's thread
     std::vector<Chunk> empty_;  // written, for reuse
-    int failure_ = 0;                       // errno of the first failure
-    bool writing_ = false;                  // the file's thread holds a chunk
-    bool done_ = false;                     // no more chunks come
+    int failure_ = 0;           // errno of the first failure
+    bool writing_ = false;      // the file's thread holds a chunk
+    bool done_ = false;         // no more chunks come
     std::thread thread_;
 };
 
