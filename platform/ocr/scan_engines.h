@@ -1,8 +1,8 @@
 // What platform::PageRenderer and platform::OcrEngine hand their work to: poppler and Tesseract.
 //
-// On Linux the two, with the thirty-odd libraries they bring along, live in a module of their own
-// beside the program (tender-bundle-scans.so), loaded at the first scanned page: a run without
-// scans never maps them, which keeps about 9 MiB out of every such run. On Windows they are linked
+// On Linux the two, with the many libraries they bring along, live in a module of their own beside
+// the program (tender-bundle-scans.so), loaded at the first scanned page: a run without scans never
+// maps them, which keeps about 9 MiB out of every such run. On Windows they are linked
 // into the program as everything else is.
 #pragma once
 

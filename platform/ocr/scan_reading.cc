@@ -1,6 +1,9 @@
 // platform::PageRenderer and platform::OcrEngine over the engines of platform/ocr/scan_engines.h.
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "platform/ocr/ocr.h"
 #include "platform/ocr/scan_engines.h"
@@ -9,11 +12,6 @@
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
-#include <system_error>
 #endif
 
 namespace platform {
@@ -35,20 +33,23 @@ std::filesystem::path program_folder() {
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-// The module beside the program, or where its build put it (the tests run from folders of their
-// own). Throws with what to do when neither loads.
+// The module beside the program, or in the folder above it (where the build puts it for the tests'
+// and the benchmark's programs, one folder down). Throws with what to do when neither loads.
 const Engines* load_module() {
-    const std::string beside = (program_folder() / TB_SCAN_MODULE_NAME).string();
+    const std::filesystem::path folder = program_folder();
+    const std::string beside = (folder / TB_SCAN_MODULE_NAME).string();
     std::string why;
-    for (const std::string& path : {beside, std::string(TB_SCAN_MODULE_BUILT)}) {
+    for (const std::string& path : {beside, (folder.parent_path() / TB_SCAN_MODULE_NAME).string()}) {
         if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
             using Entry = const Engines* (*)();
             if (auto entry = reinterpret_cast<Entry>(dlsym(module, "tb_scan_engines"))) {
                 return entry();
             }
         }
-        const char* error = dlerror();
-        why += std::string(why.empty() ? "" : "; ") + (error != nullptr ? error : path);
+        if (why.empty()) {
+            const char* error = dlerror();
+            why = error != nullptr ? error : path;
+        }
     }
     throw std::runtime_error("the part of the program that reads scanned pages, \"" + beside +
                              "\", cannot be loaded (" + why +

@@ -472,4 +472,30 @@ TEST_F(ScanFolder, TheScanReadersAreLoadedForScannedPagesAlone) {
     }
 }
 
+// A program copied away from its module reads folders without scans as before, and stops at a scan
+// with what to do, instead of leaving the page unread.
+TEST_F(ScanFolder, AProgramWithoutItsScanModuleSaysSoAtAScan) {
+    const fs::path program = tmp_.path() / "copied" / "program" / "tender-bundle";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(test_support::tool_executable(), program);
+    for (bool scanned : {false, true}) {
+        SCOPED_TRACE(scanned ? "scanned page" : "typed page");
+        const fs::path folder = tmp_.path() / (scanned ? "scanned" : "typed");
+        fs::create_directories(folder);
+        test_support::write_file(folder / "page.pdf",
+                                 scanned ? a4_jpeg_scan(sources_)
+                                         : test_support::typed_page_pdf({"Typed and not scanned"}));
+        const test_support::ProcessResult r = test_support::run_process(
+            program, {folder.string()}, tmp_.path(), {"ORVANTE_AUTHOR=Test Author"});
+        if (scanned) {
+            EXPECT_NE(r.exit_status, 0);
+            EXPECT_NE(r.err.find("tender-bundle-scans.so"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("build the tool again"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+        }
+        EXPECT_EQ(fs::exists(folder / "Bundle" / (folder.filename().string() + ".pdf")), !scanned);
+    }
+}
+
 }  // namespace
