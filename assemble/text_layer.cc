@@ -157,6 +157,8 @@ std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
                                          const ReadingOptions& options) {
     std::vector<PageText> text(pages.size());
     if (pages.empty()) return text;
+    // A program that cannot read scans says so, rather than leave every page unread.
+    platform::load_scan_reading();
     unsigned threads = options.threads ? options.threads : platform::processor_count();
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(pages.size()));
 
