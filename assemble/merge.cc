@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "assemble/page_geometry.h"
+#include "assemble/text_layer.h"
 #include "common/author.h"
 #include "common/ordered_work.h"
 #include "common/work_files.h"
@@ -27,9 +28,21 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
     return outline;
 }
 
+namespace {
+
+// What the worker threads make for an entry: its cover sheet and, when asked, the scanned pages of
+// each of its sources.
+struct EntryWork {
+    platform::PdfDocument cover;
+    std::vector<std::vector<ScannedPage>> scans;
+};
+
+}  // namespace
+
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
                                       const std::function<void(int pages_done)>& pages_done,
-                                      plan::OpenedInputs* opened_sources, unsigned threads) {
+                                      plan::OpenedInputs* opened_sources, unsigned threads,
+                                      std::vector<ScannedPage>* scanned_pages) {
     plan::OpenedInputs opened;
     if (opened_sources) opened.swap(*opened_sources);
     if (!opened.empty() && opened.size() != entries.size()) {
@@ -44,12 +57,30 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     }
     const platform::NoNewGlyphs numbered(*fonts);
     if (threads == 0) threads = platform::processor_count();
-    auto draw_cover = [&](std::size_t e) {
-        return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
+    if (scanned_pages) scanned_pages->clear();
+    auto scans_of = [](const std::vector<platform::PdfDocument>& sources) {
+        std::vector<std::vector<ScannedPage>> scans;
+        for (const platform::PdfDocument& source : sources) {
+            scans.push_back(find_scanned_source_pages(source));
+        }
+        return scans;
     };
-    auto add_entry = [&](std::size_t e, platform::PdfDocument& cover) {
+    auto work_on_entry = [&](std::size_t e) {
+        EntryWork work{
+            compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts), {}};
+        // The sources the plan opened and made ready are read here, each by this thread alone,
+        // before the calling thread copies their pages.
+        if (scanned_pages && !opened.empty() && !opened[e].not_prepared) {
+            work.scans = scans_of(opened[e].documents);
+            for (const platform::PdfDocument& source : opened[e].documents) {
+                platform::end_reading(source);
+            }
+        }
+        return work;
+    };
+    auto add_entry = [&](std::size_t e, EntryWork& work) {
         const plan::Entry& entry = entries[e];
-        platform::append_page(merged, cover, 0);
+        platform::append_page(merged, work.cover, 0);
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
         plan::PreparedDocuments prepared;
@@ -87,8 +118,16 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         } catch (const platform::PdfError& e) {
             throw std::runtime_error("merge \"" + name + "\": " + e.what());
         }
-        for (platform::PdfDocument& source : sources) {
+        if (scanned_pages && opened.empty()) work.scans = scans_of(sources);
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            platform::PdfDocument& source = sources[k];
             const int first = platform::page_count(merged);
+            if (scanned_pages && k < work.scans.size()) {
+                for (ScannedPage& page : work.scans[k]) {
+                    page.page_0based += first;
+                    scanned_pages->push_back(std::move(page));
+                }
+            }
             platform::append_all_pages(merged, source);
             // Layers switched off in the source stay off: without them readers draw every
             // layer.
@@ -101,8 +140,8 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         }
         if (pages_done) pages_done(entry.end_page_1based);
     };
-    common::make_in_order<platform::PdfDocument>(entries.size(), threads, 2 * threads, draw_cover,
-                                                 add_entry);
+    common::make_in_order<EntryWork>(entries.size(), threads, 2 * threads, work_on_entry,
+                                     add_entry);
 
     platform::set_outline(merged, annexure_outline(entries));
     return merged;

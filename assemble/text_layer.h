@@ -31,6 +31,11 @@ struct ScannedPage {
 // over without their content being read.
 std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
                                             const plan::Plan& entries);
+// The same pages found in a source before its pages are copied into the merged document: those
+// that will show a scan without its text once made plain (make_page_plain), each with what
+// find_scanned_pages hands on for its copy, numbered within the source. The source is read, not
+// changed, so any one thread may do this for it.
+std::vector<ScannedPage> find_scanned_source_pages(const platform::PdfDocument& source);
 
 // The words read from one scanned page, placed on it.
 struct PageText {
