@@ -105,7 +105,7 @@ std::string crop_boxes() {
 std::string user_units() {
     ScanDoc d;
     d.page("/MediaBox [0 0 300 400] /UserUnit 2", scan_over("0 0 300 400"));
-    d.page("/MediaBox [10 10 310 410] /UserUnit 0.3 /Rotate 270 /CropBox [20 20 300 400]",
+    d.page("/MediaBox [10 10 310 410] /UserUnit 1.1 /Rotate 270 /CropBox [20 20 300 400]",
            scan_over("10 10 300 400"));
     return d.bytes();
 }
