@@ -122,10 +122,6 @@ class PixelBudget {
     double in_use_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
 // Whether a page shows a scan without its text, and what is handed on for it: read through
 // holds_large_picture(min_pixels), marks() and media_box(), each of the page as the bundle shows
 // it. A page whose content cannot be read is left as it is.
@@ -173,7 +169,7 @@ std::vector<ScannedPage> find_scanned_source_pages(const platform::PdfDocument& 
     for (int i = 0; i < pages; ++i) {
         std::optional<ScannedPage> page;
         try {
-            // As make_page_plain will redraw the page's copy.
+            // As make_page_plain will redraw the page's copy in the merged document.
             const PlainPage plain = plain_page_of(source, i);
             const platform::FormRedraw redraw{plain.page_to_plain,
                                               platform::PdfBox{0, 0, plain.width, plain.height}};
@@ -185,6 +181,7 @@ std::vector<ScannedPage> find_scanned_source_pages(const platform::PdfDocument& 
                 [&] { return platform::page_marks(source, i, redraw); },
                 [&] { return platform::redrawn_media_box(redraw); });
         } catch (const platform::PdfError&) {
+            // A page whose boxes cannot be read is left as it is.
         }
         if (page) found.push_back(std::move(*page));
     }
