@@ -1,5 +1,6 @@
 #include "assemble/merge.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "assemble/text_layer.h"
 #include "common/author.h"
 #include "common/ordered_work.h"
+#include "common/side_work.h"
 #include "common/work_files.h"
 #include "compose/cover_sheet.h"
 #include "plan/inputs.h"
@@ -28,17 +30,6 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
     return outline;
 }
 
-namespace {
-
-// What the worker threads make for an entry: its cover sheet and, when asked, the scanned pages of
-// each of its sources.
-struct EntryWork {
-    platform::PdfDocument cover;
-    std::vector<std::vector<ScannedPage>> scans;
-};
-
-}  // namespace
-
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
                                       const std::function<void(int pages_done)>& pages_done,
                                       plan::OpenedInputs* opened_sources, unsigned threads,
@@ -57,30 +48,30 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     }
     const platform::NoNewGlyphs numbered(*fonts);
     if (threads == 0) threads = platform::processor_count();
-    if (scanned_pages) scanned_pages->clear();
-    auto scans_of = [](const std::vector<platform::PdfDocument>& sources) {
+    // Each entry's sources, once their pages are copied, are read for scanned pages on worker
+    // threads while the next entries go in here: nothing here reads them again until the merged
+    // document is written. They are let go here, once read.
+    struct Scanned {
+        std::vector<platform::PdfDocument> sources;
+        std::vector<int> first_pages;  // where each source's pages start in the merged document
         std::vector<std::vector<ScannedPage>> scans;
-        for (const platform::PdfDocument& source : sources) {
-            scans.push_back(find_scanned_source_pages(source));
-        }
-        return scans;
+        std::atomic<bool> read{false};
     };
-    auto work_on_entry = [&](std::size_t e) {
-        EntryWork work{
-            compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts), {}};
-        // The sources the plan opened and made ready are read here, each by this thread alone,
-        // before the calling thread copies their pages.
-        if (scanned_pages && !opened.empty() && !opened[e].not_prepared) {
-            work.scans = scans_of(opened[e].documents);
-            for (const platform::PdfDocument& source : opened[e].documents) {
-                platform::end_reading(source);
-            }
+    std::vector<Scanned> scanned(scanned_pages ? entries.size() : 0);
+    std::size_t unreleased = 0;  // the first entry whose sources may still be held
+    auto release_read_sources = [&](std::size_t end) {
+        for (std::size_t k = unreleased; k < end; ++k) {
+            if (scanned[k].read.load(std::memory_order_acquire)) scanned[k].sources.clear();
         }
-        return work;
+        while (unreleased < end && scanned[unreleased].sources.empty()) ++unreleased;
     };
-    auto add_entry = [&](std::size_t e, EntryWork& work) {
+    common::SideWork scanning(threads);
+    auto draw_cover = [&](std::size_t e) {
+        return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
+    };
+    auto add_entry = [&](std::size_t e, platform::PdfDocument& cover) {
         const plan::Entry& entry = entries[e];
-        platform::append_page(merged, work.cover, 0);
+        platform::append_page(merged, cover, 0);
         const std::string name = platform::utf8_from_path(entry.source_pdf);
         // A portfolio brings the documents embedded in it, after its own pages.
         plan::PreparedDocuments prepared;
@@ -118,16 +109,9 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         } catch (const platform::PdfError& e) {
             throw std::runtime_error("merge \"" + name + "\": " + e.what());
         }
-        if (scanned_pages && opened.empty()) work.scans = scans_of(sources);
-        for (std::size_t k = 0; k < sources.size(); ++k) {
-            platform::PdfDocument& source = sources[k];
+        for (platform::PdfDocument& source : sources) {
             const int first = platform::page_count(merged);
-            if (scanned_pages && k < work.scans.size()) {
-                for (ScannedPage& page : work.scans[k]) {
-                    page.page_0based += first;
-                    scanned_pages->push_back(std::move(page));
-                }
-            }
+            if (scanned_pages) scanned[e].first_pages.push_back(first);
             platform::append_all_pages(merged, source);
             // Layers switched off in the source stay off: without them readers draw every
             // layer.
@@ -138,10 +122,36 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                 make_page_plain(merged, i);
             }
         }
+        if (scanned_pages) {
+            Scanned& entry_scanned = scanned[e];
+            for (const platform::PdfDocument& source : sources) platform::end_reading(source);
+            entry_scanned.sources = sources;
+            scanning.add([&entry_scanned] {
+                for (const platform::PdfDocument& source : entry_scanned.sources) {
+                    entry_scanned.scans.push_back(find_scanned_source_pages(source));
+                    platform::end_reading(source);
+                }
+                entry_scanned.read.store(true, std::memory_order_release);
+            });
+            release_read_sources(e);
+        }
         if (pages_done) pages_done(entry.end_page_1based);
     };
-    common::make_in_order<EntryWork>(entries.size(), threads, 2 * threads, work_on_entry,
-                                     add_entry);
+    common::make_in_order<platform::PdfDocument>(entries.size(), threads, 2 * threads, draw_cover,
+                                                 add_entry);
+
+    if (scanned_pages) {
+        scanning.finish();
+        scanned_pages->clear();
+        for (Scanned& entry_scanned : scanned) {
+            for (std::size_t k = 0; k < entry_scanned.scans.size(); ++k) {
+                for (ScannedPage& page : entry_scanned.scans[k]) {
+                    page.page_0based += entry_scanned.first_pages[k];
+                    scanned_pages->push_back(std::move(page));
+                }
+            }
+        }
+    }
 
     platform::set_outline(merged, annexure_outline(entries));
     return merged;

@@ -21,8 +21,8 @@ namespace assemble {
 // (0: one per processor); the document is the same whatever their number. Throws when a source
 // cannot be read, has changed since the plan was made or no longer has the pages the plan counted.
 // scanned_pages, when given, receives the pages that show a scan without its text, the same as
-// find_scanned_pages finds in the merged document: the sources are read for them on the worker
-// threads, before their pages are copied (those opened here, on the calling thread).
+// find_scanned_pages finds in the merged document: each source is read for them on a worker
+// thread (find_scanned_source_pages) once its pages are copied, while the next go in.
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset = 0,
                                       const std::function<void(int pages_done)>& pages_done = {},
                                       plan::OpenedInputs* opened_sources = nullptr,
