@@ -33,11 +33,11 @@ struct ScannedPage {
 // find.
 std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
                                             const plan::Plan& entries);
-// The same pages found in a source before its pages are copied into the merged document: those
-// that will show a scan without its text once made plain (make_page_plain), each with what
-// find_scanned_pages hands on for its copy, numbered within the source. Nothing of the source
-// changes but what copying its pages changes anyway, so the thread that holds it may do this
-// while the merged document is busy elsewhere.
+// The same pages found in a source whose pages the merged document holds copies of (or will):
+// those whose copies show a scan without its text once made plain (make_page_plain), each with
+// what find_scanned_pages hands on for its copy, numbered within the source. Nothing of the source
+// changes but what copying its pages changes anyway, so a thread of its own may do this while the
+// merged document is busy elsewhere.
 std::vector<ScannedPage> find_scanned_source_pages(const platform::PdfDocument& source);
 
 // The words read from one scanned page, placed on it.

@@ -41,11 +41,11 @@ struct FormRedraw {
     PdfMatrix matrix;
     PdfBox new_media_box;
 };
-// What holds_large_picture and page_marks, and media_box, will tell of the page once
-// redraw_page_as_form has redrawn it so, in another document that its pages are copied into: read
-// from the page as it stands, the same to the last bit, with nothing changed but what such a copy
-// changes anyway (the attributes the pages inherit are pushed into them). So the pages can be read
-// on the thread that holds the document, before they are copied.
+// What holds_large_picture and page_marks, and media_box, tell of the page's copy in another
+// document once redraw_page_as_form has redrawn the copy so: read from the page itself, the same to
+// the last bit, with nothing changed but what copying the pages changes anyway (the attributes
+// they inherit are pushed into them). So a thread of its own may read a source, before or after
+// its pages are copied, while the document they are copied into is busy elsewhere.
 bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pixels,
                          const FormRedraw& redraw);
 PageMarks page_marks(const PdfDocument& doc, int page_0based, const FormRedraw& redraw);

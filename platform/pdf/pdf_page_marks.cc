@@ -135,8 +135,8 @@ class MarksReader {
   public:
     MarksReader(PageMarks& marks, PdfBox page_box) : marks_(marks), page_box_(page_box) {}
 
-    // A page's own content, drawn in a form of its own under the name form_name (see
-    // read_as_redrawn).
+    // A page's own content as the form of its own that a redrawn page draws by name (see
+    // read_as_redrawn), with the page's resources.
     struct PageForm {
         std::string name;
         std::string content;

@@ -1,5 +1,5 @@
-// The merge finds the scanned pages in each source before its pages are copied, on the threads
-// that hold the sources: the pages found, their sizes and the text typed over them must be those
+// The merge finds the scanned pages in each source on worker threads, from the source's own pages
+// once they are copied: the pages found, their sizes and the text typed over them must be those
 // read from the merged document itself, to the last bit, whatever the merge makes of a page
 // (turned, moved to the origin, cut to its crop box, scaled by its unit, its content joined into
 // one form) and wherever the page's copy lands in the bundle.
