@@ -1,5 +1,6 @@
 #include "assemble/merge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -65,7 +66,9 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         }
         while (unreleased < end && scanned[unreleased].sources.empty()) ++unreleased;
     };
-    common::SideWork scanning(threads);
+    // Half the processors keep the search well ahead of the merge, and leave the rest of the
+    // machine to the thread the run waits on.
+    common::SideWork scanning(std::max(2u, threads / 2));
     auto draw_cover = [&](std::size_t e) {
         return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
     };
