@@ -467,6 +467,33 @@ TEST_P(PdfWriterLinearizedStreams, EachStreamWhereTheFirstPassCountedIt) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PdfWriterLinearizedStreams, testing::ValuesIn(STREAM_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A stream stored without compression, compressed by the writer in each pass. The bundle's own
+// writes compress such streams beforehand unless they are too large to hold (megabytes), so
+// qpdf's writer is called here as the bundle's write calls it.
+TEST(PdfWriterLinearizedStreamsCompressed, CompressedTheSameInEachPass) {
+    const std::string pixels = "sixteen  pixels.";
+    TempFolder tmp;
+    const fs::path in = tmp.path() / "in.pdf";
+    test_support::write_file(in, stream_case_document({"Uncompressed", "", pixels}));
+    QPDF source;
+    source.processFile(in.string().c_str());
+    const fs::path out = tmp.path() / "out.pdf";
+    QPDFWriter writer(source, out.string().c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setLinearization(true);
+    writer.write();
+
+    QPDF back;
+    back.processFile(out.string().c_str());
+    EXPECT_TRUE(back.checkLinearization());
+    EXPECT_FALSE(back.anyWarnings());
+    QPDFObjectHandle image =
+        back.getAllPages().at(0).getKey("/Resources").getKey("/XObject").getKey("/Im1");
+    ASSERT_TRUE(image.isStream());
+    EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+    EXPECT_EQ(stream_text(image), pixels);
+}
+
 }  // namespace
 
 namespace {
