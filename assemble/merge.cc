@@ -1,12 +1,16 @@
 #include "assemble/merge.h"
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
 #include "assemble/page_geometry.h"
+#include "assemble/text_layer.h"
 #include "common/author.h"
 #include "common/disposer.h"
 #include "common/ordered_work.h"
+#include "common/side_work.h"
 #include "common/work_files.h"
 #include "compose/cover_sheet.h"
 #include "plan/inputs.h"
@@ -30,7 +34,8 @@ std::vector<platform::OutlineItem> annexure_outline(const plan::Plan& entries) {
 
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset,
                                       const std::function<void(int pages_done)>& pages_done,
-                                      plan::OpenedInputs* opened_sources, unsigned threads) {
+                                      plan::OpenedInputs* opened_sources, unsigned threads,
+                                      std::vector<ScannedPage>* scanned_pages) {
     plan::OpenedInputs opened;
     if (opened_sources) opened.swap(*opened_sources);
     if (!opened.empty() && opened.size() != entries.size()) {
@@ -48,6 +53,30 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     // What the pages were copied from is let go on a thread of its own while the next annexure
     // goes in.
     common::Disposer<platform::PdfDocument> disposer;
+    // Each entry's sources, once their pages are copied, are read for scanned pages on worker
+    // threads while the next entries go in here: nothing here reads them again until the merged
+    // document is written. They are let go (to the disposer) once read.
+    struct Scanned {
+        std::vector<platform::PdfDocument> sources;
+        std::vector<int> first_pages;  // where each source's pages start in the merged document
+        std::vector<std::vector<ScannedPage>> scans;
+        std::atomic<bool> read{false};
+    };
+    std::vector<Scanned> scanned(scanned_pages ? entries.size() : 0);
+    std::size_t unreleased = 0;  // the first entry whose sources may still be held
+    auto release_read_sources = [&](std::size_t end) {
+        for (std::size_t k = unreleased; k < end; ++k) {
+            if (!scanned[k].read.load(std::memory_order_acquire)) continue;
+            for (platform::PdfDocument& source : scanned[k].sources) {
+                disposer.let_go(std::move(source));
+            }
+            scanned[k].sources.clear();
+        }
+        while (unreleased < end && scanned[unreleased].sources.empty()) ++unreleased;
+    };
+    // Half the processors keep the search well ahead of the merge, and leave the rest of the
+    // machine to the thread the run waits on.
+    common::SideWork scanning(std::max(2u, threads / 2));
     // The sources the plan opened are made ready on the worker that draws their cover sheet, while
     // the annexures before them are copied in here; what that throws is reported when their turn
     // comes.
@@ -106,6 +135,7 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
         }
         for (platform::PdfDocument& source : sources) {
             const int first = platform::page_count(merged);
+            if (scanned_pages) scanned[e].first_pages.push_back(first);
             platform::append_all_pages(merged, source);
             // Layers switched off in the source stay off: without them readers draw every
             // layer.
@@ -116,12 +146,38 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                 make_page_plain(merged, i);
             }
         }
+        if (scanned_pages) {
+            Scanned& entry_scanned = scanned[e];
+            for (const platform::PdfDocument& source : sources) platform::end_reading(source);
+            entry_scanned.sources = sources;
+            scanning.add([&entry_scanned] {
+                for (const platform::PdfDocument& source : entry_scanned.sources) {
+                    entry_scanned.scans.push_back(find_scanned_source_pages(source));
+                    platform::end_reading(source);
+                }
+                entry_scanned.read.store(true, std::memory_order_release);
+            });
+            release_read_sources(e);
+        }
         disposer.let_go(std::move(cover));
         for (platform::PdfDocument& source : sources) disposer.let_go(std::move(source));
         if (pages_done) pages_done(entry.end_page_1based);
     };
     common::make_in_order<platform::PdfDocument>(entries.size(), threads, 2 * threads, draw_cover,
                                                  add_entry);
+
+    if (scanned_pages) {
+        scanning.finish();
+        scanned_pages->clear();
+        for (Scanned& entry_scanned : scanned) {
+            for (std::size_t k = 0; k < entry_scanned.scans.size(); ++k) {
+                for (ScannedPage& page : entry_scanned.scans[k]) {
+                    page.page_0based += entry_scanned.first_pages[k];
+                    scanned_pages->push_back(std::move(page));
+                }
+            }
+        }
+    }
 
     platform::set_outline(merged, annexure_outline(entries));
     return merged;

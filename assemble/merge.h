@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "assemble/text_layer.h"
 #include "plan/entry.h"
 #include "plan/inputs.h"
 #include "platform/pdf/pdf.h"
@@ -20,10 +21,14 @@ namespace assemble {
 // sheets are drawn on up to `threads` worker threads (0: one per processor); the document is the
 // same whatever their number. Throws when a source
 // cannot be read, has changed since the plan was made or no longer has the pages the plan counted.
+// scanned_pages, when given, receives the pages that show a scan without its text, the same as
+// find_scanned_pages finds in the merged document: each source is read for them on a worker
+// thread (find_scanned_source_pages) once its pages are copied, while the next go in.
 platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset = 0,
                                       const std::function<void(int pages_done)>& pages_done = {},
                                       plan::OpenedInputs* opened_sources = nullptr,
-                                      unsigned threads = 0);
+                                      unsigned threads = 0,
+                                      std::vector<ScannedPage>* scanned_pages = nullptr);
 
 // Writes the merged document as output_dir/merged_output.pdf, replacing any file there, and
 // returns its path. The streams made for it are compressed on `threads` threads (0: one per

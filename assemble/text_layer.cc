@@ -122,6 +122,30 @@ class PixelBudget {
     double in_use_ = 0;
 };
 
+// Whether a page shows a scan without its text, and what is handed on for it: read through
+// holds_large_picture(min_pixels), marks() and media_box(), each of the page as the bundle shows
+// it. A page whose content cannot be read is left as it is.
+template <class HoldsLargePicture, class Marks, class MediaBox>
+std::optional<ScannedPage> scanned_page(int page_0based, const HoldsLargePicture& holds_large_picture,
+                                        const Marks& marks_of, const MediaBox& media_box) {
+    try {
+        if (!holds_large_picture(MIN_SCAN_PIXELS)) return std::nullopt;
+        platform::PageMarks marks = marks_of();
+        const platform::PdfBox media = normalized(media_box());
+        if (!marks.complete || marks.largest_picture_pixels > MAX_SCAN_PIXELS) return std::nullopt;
+        if (marks.largest_picture_area < MIN_SCAN_COVER * area(media)) return std::nullopt;
+        const platform::PdfBox scan = intersection(marks.largest_picture, media);
+        double text_over_scan = 0;
+        for (const platform::PdfBox& t : marks.text_boxes) {
+            text_over_scan += area(intersection(t, scan));
+        }
+        if (text_over_scan > MAX_TEXT_COVER * area(scan)) return std::nullopt;
+        return ScannedPage{page_0based, media.width(), media.height(), std::move(marks.text_boxes)};
+    } catch (const platform::PdfError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
@@ -130,22 +154,36 @@ std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
     const int pages = platform::page_count(merged);
     for (int i = 0; i < pages; ++i) {
         if (!is_source_page(entries, i + 1)) continue;
+        std::optional<ScannedPage> page = scanned_page(
+            i, [&](double min_pixels) { return platform::holds_large_picture(merged, i, min_pixels); },
+            [&] { return platform::page_marks(merged, i); },
+            [&] { return platform::media_box(merged, i); });
+        if (page) found.push_back(std::move(*page));
+    }
+    return found;
+}
+
+std::vector<ScannedPage> find_scanned_source_pages(const platform::PdfDocument& source) {
+    std::vector<ScannedPage> found;
+    const int pages = platform::page_count(source);
+    for (int i = 0; i < pages; ++i) {
+        std::optional<ScannedPage> page;
         try {
-            if (!platform::holds_large_picture(merged, i, MIN_SCAN_PIXELS)) continue;
-            const platform::PageMarks marks = platform::page_marks(merged, i);
-            const platform::PdfBox media = normalized(platform::media_box(merged, i));
-            if (!marks.complete || marks.largest_picture_pixels > MAX_SCAN_PIXELS) continue;
-            if (marks.largest_picture_area < MIN_SCAN_COVER * area(media)) continue;
-            const platform::PdfBox scan = intersection(marks.largest_picture, media);
-            double text_over_scan = 0;
-            for (const platform::PdfBox& t : marks.text_boxes) {
-                text_over_scan += area(intersection(t, scan));
-            }
-            if (text_over_scan > MAX_TEXT_COVER * area(scan)) continue;
-            found.push_back({i, media.width(), media.height(), marks.text_boxes});
+            // As make_page_plain will redraw the page's copy in the merged document.
+            const PlainPage plain = plain_page_of(source, i);
+            const platform::FormRedraw redraw{plain.page_to_plain,
+                                              platform::PdfBox{0, 0, plain.width, plain.height}};
+            page = scanned_page(
+                i,
+                [&](double min_pixels) {
+                    return platform::holds_large_picture(source, i, min_pixels, redraw);
+                },
+                [&] { return platform::page_marks(source, i, redraw); },
+                [&] { return platform::redrawn_media_box(redraw); });
         } catch (const platform::PdfError&) {
-            // A page whose content cannot be read is left as it is.
+            // A page whose boxes cannot be read is left as it is.
         }
+        if (page) found.push_back(std::move(*page));
     }
     return found;
 }
@@ -157,6 +195,8 @@ std::vector<PageText> read_scanned_pages(const platform::PdfDocument& merged,
                                          const ReadingOptions& options) {
     std::vector<PageText> text(pages.size());
     if (pages.empty()) return text;
+    // A program that cannot read scans says so, rather than leave every page unread.
+    platform::load_scan_reading();
     unsigned threads = options.threads ? options.threads : platform::processor_count();
     threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(pages.size()));
 

@@ -28,9 +28,17 @@ struct ScannedPage {
 // The pages of a merged document (assemble::merged_document) that show a scan without its text:
 // source pages (never cover sheets) whose content paints one picture over at least half the page
 // and shows text over little of it. Pages without a large picture in their resources are passed
-// over without their content being read.
+// over without their content being read. A run has the merge find them as it goes
+// (find_scanned_source_pages); read from the merged document itself, they are what the merge must
+// find.
 std::vector<ScannedPage> find_scanned_pages(const platform::PdfDocument& merged,
                                             const plan::Plan& entries);
+// The same pages found in a source whose pages the merged document holds copies of (or will):
+// those whose copies show a scan without its text once made plain (make_page_plain), each with
+// what find_scanned_pages hands on for its copy, numbered within the source. Nothing of the source
+// changes but what copying its pages changes anyway, so a thread of its own may do this while the
+// merged document is busy elsewhere.
+std::vector<ScannedPage> find_scanned_source_pages(const platform::PdfDocument& source);
 
 // The words read from one scanned page, placed on it.
 struct PageText {

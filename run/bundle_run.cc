@@ -115,14 +115,14 @@ fs::path write_bundle(const fs::path& folder, const fs::path& bundle_dir, const 
         doc = platform::PdfDocument();  // a first pass's document is let go before the second
         started("merge");
         // A second pass opens the inputs again: the first one changed them (forms drawn in).
+        // The scanned pages are found in the first, as the sources' pages are copied: before the
+        // stamp, whose own words must not make a scanned page count as text.
+        std::vector<assemble::ScannedPage> scans;
         doc = assemble::merged_document(entries, index_pages, progress("merge"), &opened_inputs,
-                                        options.threads);
+                                        options.threads, scanned_text ? nullptr : &scans);
         merged = assemble::write_merged_document(doc, bundle_dir, options.threads);
         finished("merge");
-        // Before the stamp, whose own words must not make a scanned page count as text.
         if (!scanned_text) {
-            const std::vector<assemble::ScannedPage> scans =
-                assemble::find_scanned_pages(doc, entries);
             scanned_text.emplace();
             if (!scans.empty()) {
                 if (options.stage_started) {

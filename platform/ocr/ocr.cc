@@ -1,3 +1,4 @@
+// Tesseract's side of platform::OcrEngine (platform/ocr/scan_engines.h).
 #include "platform/ocr/ocr.h"
 
 #include <cmath>
@@ -6,6 +7,8 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include "platform/ocr/scan_engines.h"
 #if defined(_OPENMP)
 #include <omp.h>
 #endif
@@ -33,15 +36,20 @@ bool read_model(const char* filename, std::vector<char>* data) {
     return true;
 }
 
-}  // namespace
-
-struct OcrEngine::Impl {
+class TesseractReader : public scan_engines::Reader {
+  public:
     tesseract::TessBaseAPI api;
+
+    std::vector<OcrWord> read_words(const GrayBitmap& bitmap) override;
 };
 
-OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
-    : impl_(std::make_unique<Impl>()) {
+}  // namespace
+
+namespace scan_engines {
+
+std::unique_ptr<Reader> tesseract_reader(const std::vector<LanguageData>& languages) {
     if (languages.empty()) throw OcrError("no language to read scanned pages in");
+    auto reader = std::make_unique<TesseractReader>();
 
     std::string names;
     for (const LanguageData& language : languages) {
@@ -55,42 +63,40 @@ OcrEngine::OcrEngine(const std::vector<LanguageData>& languages)
     // first message on. Where the engine prints to is one setting for all engines, set once:
     // engines are made on several threads at a time.
     static std::once_flag quiet;
-    std::call_once(quiet, [this] {
+    std::call_once(quiet, [&reader] {
         setMsgSeverity(L_SEVERITY_NONE);
 #if defined(_WIN32)
-        impl_->api.SetVariable("debug_file", "NUL");
+        reader->api.SetVariable("debug_file", "NUL");
 #else
-        impl_->api.SetVariable("debug_file", "/dev/null");
+        reader->api.SetVariable("debug_file", "/dev/null");
 #endif
     });
-    if (impl_->api.Init(main.data.data(), static_cast<int>(main.data.size()), names.c_str(),
-                        tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
-                        read_model) != 0) {
+    if (reader->api.Init(main.data.data(), static_cast<int>(main.data.size()), names.c_str(),
+                          tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                          read_model) != 0) {
         throw OcrError("the language model \"" + names + "\" cannot be loaded");
     }
     // The engine's own default reads the page as one block of text; a scan has columns, headings
     // and gaps.
-    impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
+    reader->api.SetPageSegMode(tesseract::PSM_AUTO);
     // Every language asked for must be there: a missing one would read its pages as English.
     std::vector<std::string> loaded;
-    impl_->api.GetLoadedLanguagesAsVector(&loaded);
+    reader->api.GetLoadedLanguagesAsVector(&loaded);
     if (loaded.size() != languages.size()) {
         throw OcrError("the language model \"" + names + "\" cannot be loaded");
     }
+    return reader;
 }
 
-OcrEngine::~OcrEngine() = default;
-OcrEngine::OcrEngine(OcrEngine&&) noexcept = default;
-OcrEngine& OcrEngine::operator=(OcrEngine&&) noexcept = default;
+}  // namespace scan_engines
 
-std::vector<OcrWord> OcrEngine::read_words(const GrayBitmap& bitmap) {
+std::vector<OcrWord> TesseractReader::read_words(const GrayBitmap& bitmap) {
 #if defined(_OPENMP)
     // The engine's parallel parts run on the calling thread alone: pages are read in parallel
     // already, one engine a thread, and more threads than cores only wait on each other (ten times
     // slower on 15 cores). The setting holds for the thread that makes it.
     omp_set_max_active_levels(0);
 #endif
-    tesseract::TessBaseAPI& api = impl_->api;
     api.SetImage(bitmap.pixels.data(), bitmap.width, bitmap.height, 1, bitmap.width);
     api.SetSourceResolution(static_cast<int>(std::lround(bitmap.dpi)));
     if (api.Recognize(nullptr) != 0) {

@@ -38,6 +38,11 @@ struct OcrWord {
     float confidence = 0;    // 0 to 100
 };
 
+// Makes ready what renders and reads scanned pages, if it is not yet. Throws std::runtime_error,
+// with what to do, when it cannot be: before the work starts, as PageRenderer and OcrEngine would
+// throw the same on every page.
+void load_scan_reading();
+
 // A recognition engine with its languages loaded: costly to make, so each worker thread makes one
 // and reads every page it is given with it. One thread at a time may use it.
 class OcrEngine {

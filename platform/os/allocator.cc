@@ -15,6 +15,11 @@ void keep_freed_memory_a_moment() {
     constexpr long KEEP_MILLISECONDS = 200;
     mi_option_set(mi_option_decommit_delay, KEEP_MILLISECONDS);
     mi_option_set(mi_option_segment_decommit_delay, KEEP_MILLISECONDS);
+    // The free pages of a worker thread that ended are handed back too, after the same delay.
+    // Otherwise they stay until another thread takes over the thread's memory, which the worker
+    // pools, started afresh for each stage and ending with it, seldom do: 2,000 pages peaked 14
+    // MiB higher with them.
+    mi_option_enable(mi_option_abandoned_page_decommit);
 #endif
 }
 

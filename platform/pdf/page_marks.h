@@ -35,6 +35,22 @@ struct PageMarks {
 // decoded.
 PageMarks page_marks(const PdfDocument& doc, int page_0based);
 
+// A page as redraw_page_as_form will redraw it: the matrix that places its content and its new
+// media box (where the content is clipped does not change what these read).
+struct FormRedraw {
+    PdfMatrix matrix;
+    PdfBox new_media_box;
+};
+// What holds_large_picture and page_marks, and media_box, tell of the page's copy in another
+// document once redraw_page_as_form has redrawn the copy so: read from the page itself, the same to
+// the last bit, with nothing changed but what copying the pages changes anyway (the attributes
+// they inherit are pushed into them). So a thread of its own may read a source, before or after
+// its pages are copied, while the document they are copied into is busy elsewhere.
+bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pixels,
+                         const FormRedraw& redraw);
+PageMarks page_marks(const PdfDocument& doc, int page_0based, const FormRedraw& redraw);
+PdfBox redrawn_media_box(const FormRedraw& redraw);
+
 // A word of an invisible text layer: its bytes in WinAnsi, and the matrix that places text of
 // size 1 on the page (scaled to the word's width and height, at its baseline).
 struct InvisibleWord {

@@ -257,6 +257,18 @@ void wrap_contents(PdfDocument::Impl& impl, QPDFObjectHandle page, const std::st
 // returns that sub-dictionary.
 QPDFObjectHandle own_xobjects(QPDFObjectHandle page);
 
+// The page's content streams joined as one, as the form redraw_page_as_form makes of several
+// holds them: each decoded by the general filters (as far as it decodes), a line break after each.
+void pipe_joined_contents(const std::vector<QPDFObjectHandle>& streams, Pipeline* pipeline);
+// The content of a page redrawn by redraw_page_as_form: its form, named name, placed by m.
+std::string page_form_drawing(const PdfMatrix& m, const std::string& name);
+// Whether the looks of the page's annotations take resources from the page, so that a page redrawn
+// as a form keeps its resources beside the form (look_uses_page_resources).
+bool looks_need_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle page);
+// The name a page's form takes among the XObjects it stands beside: /TBPage, or the first of
+// /TBPage1, /TBPage2... that they do not hold.
+std::string page_form_name(QPDFObjectHandle xobjects);
+
 // The page entry holding how many of the page's content streams, at the end of its list, draw what
 // lay_page_over laid over it. Work files only: a page redrawn onto a new media box loses it.
 inline constexpr const char* OVERLAYS_KEY = "/TBOverlays";

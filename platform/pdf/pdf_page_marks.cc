@@ -1,12 +1,10 @@
-// Reading where a page paints pictures and shows text, and adding an invisible text layer.
+// Reading where a page paints pictures and shows text.
 #include <algorithm>
 #include <cmath>
 #include <qpdf/Pl_String.hh>
 #include <set>
 #include <string_view>
 
-#include "platform/draw/canvas.h"
-#include "platform/draw/font_subset.h"
 #include "platform/pdf/content_lexer.h"
 #include "platform/pdf/page_marks.h"
 #include "platform/pdf/pdf_impl.h"
@@ -49,20 +47,26 @@ bool is_subtype(QPDFObjectHandle xobject, const char* subtype) {
 }
 
 bool resources_hold_large_picture(QPDFObjectHandle resources, double min_pixels, int depth,
+                                  std::set<QPDFObjGen>& seen);
+
+bool xobject_holds_large_picture(QPDFObjectHandle xobject, double min_pixels, int depth,
+                                 std::set<QPDFObjGen>& seen) {
+    if (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second) return false;
+    if (is_subtype(xobject, "/Image")) return picture_pixels(xobject) >= min_pixels;
+    if (is_subtype(xobject, "/Form")) {
+        return resources_hold_large_picture(xobject.getDict().getKey("/Resources"), min_pixels,
+                                            depth + 1, seen);
+    }
+    return false;
+}
+
+bool resources_hold_large_picture(QPDFObjectHandle resources, double min_pixels, int depth,
                                   std::set<QPDFObjGen>& seen) {
     if (depth > MAX_FORM_DEPTH || !resources.isDictionary()) return false;
     QPDFObjectHandle xobjects = resources.getKey("/XObject");
     if (!xobjects.isDictionary()) return false;
     for (const auto& [name, xobject] : xobjects.ditems()) {
-        if (xobject.isIndirect() && !seen.insert(xobject.getObjGen()).second) continue;
-        if (is_subtype(xobject, "/Image")) {
-            if (picture_pixels(xobject) >= min_pixels) return true;
-        } else if (is_subtype(xobject, "/Form")) {
-            if (resources_hold_large_picture(xobject.getDict().getKey("/Resources"), min_pixels,
-                                             depth + 1, seen)) {
-                return true;
-            }
-        }
+        if (xobject_holds_large_picture(xobject, min_pixels, depth, seen)) return true;
     }
     return false;
 }
@@ -131,8 +135,40 @@ class MarksReader {
   public:
     MarksReader(PageMarks& marks, PdfBox page_box) : marks_(marks), page_box_(page_box) {}
 
+    // A page's own content as the form of its own that a redrawn page draws by name (see
+    // read_as_redrawn), with the page's resources.
+    struct PageForm {
+        std::string name;
+        std::string content;
+        QPDFObjectHandle resources;
+    };
+
     void read(QPDFObjectHandle content, QPDFObjectHandle resources, const PdfMatrix& ctm,
               int depth) {
+        if (depth > MAX_FORM_DEPTH) {
+            marks_.complete = false;
+            return;
+        }
+        std::string data;
+        {
+            Pl_String sink("content", nullptr, data);
+            std::string description;
+            content.pipeContentStreams(&sink, "content stream", description);
+        }
+        read_data(data, resources, ctm, depth);
+    }
+
+    // Reads drawing, the content of a page redrawn as a form, as if page_form were the form it
+    // names.
+    void read_as_redrawn(const std::string& drawing, const PageForm& page_form) {
+        page_form_ = &page_form;
+        read_data(drawing, QPDFObjectHandle::newDictionary(), PdfMatrix{}, 0);
+        page_form_ = nullptr;
+    }
+
+  private:
+    void read_data(const std::string& data, QPDFObjectHandle resources, const PdfMatrix& ctm,
+                   int depth) {
         if (depth > MAX_FORM_DEPTH) {
             marks_.complete = false;
             return;
@@ -148,12 +184,6 @@ class MarksReader {
         resources_ = resources;
         depth_ = depth;
         operands_.clear();
-        std::string data;
-        {
-            Pl_String sink("content", nullptr, data);
-            std::string description;
-            content.pipeContentStreams(&sink, "content stream", description);
-        }
         read_tokens(data);
         state_ = saved_state;
         stack_.swap(saved_stack);
@@ -162,7 +192,6 @@ class MarksReader {
         operands_.clear();
     }
 
-  private:
     // The operators of the content, each with the operands before it. Arrays are kept only as
     // text arrays (strings and numbers), dictionaries not at all; an inline image's data is
     // passed over.
@@ -358,6 +387,14 @@ class MarksReader {
     }
 
     void draw_xobject(const std::string& name) {
+        if (page_form_ && depth_ == 0 && name == page_form_->name) {
+            // The form made of the page carries no /Matrix.
+            draw_form(PdfMatrix{}, page_form_->resources,
+                      [&](const PdfMatrix& ctm, QPDFObjectHandle resources) {
+                          read_data(page_form_->content, resources, ctm, depth_ + 1);
+                      });
+            return;
+        }
         if (!resources_.isDictionary()) return;
         QPDFObjectHandle xobjects = resources_.getKey("/XObject");
         if (!xobjects.isDictionary()) return;
@@ -374,17 +411,25 @@ class MarksReader {
             }
         } else if (is_subtype(xobject, "/Form")) {
             QPDFObjectHandle dict = xobject.getDict();
-            PdfMatrix form_ctm = then(matrix_of(dict.getKey("/Matrix")).value_or(PdfMatrix{}),
-                                      state_.ctm);
-            QPDFObjectHandle form_resources = dict.getKey("/Resources");
-            // A form without resources of its own takes those of whatever draws it.
-            if (!form_resources.isDictionary()) form_resources = resources_;
-            // The text matrices belong to the text object around the Do; a form has its own.
-            PdfMatrix saved_text = text_matrix_, saved_line = line_matrix_;
-            read(xobject, form_resources, form_ctm, depth_ + 1);
-            text_matrix_ = saved_text;
-            line_matrix_ = saved_line;
+            draw_form(matrix_of(dict.getKey("/Matrix")).value_or(PdfMatrix{}),
+                      dict.getKey("/Resources"),
+                      [&](const PdfMatrix& ctm, QPDFObjectHandle resources) {
+                          read(xobject, resources, ctm, depth_ + 1);
+                      });
         }
+    }
+
+    template <class ReadForm>
+    void draw_form(const PdfMatrix& matrix, QPDFObjectHandle form_resources,
+                   const ReadForm& read_form) {
+        PdfMatrix form_ctm = then(matrix, state_.ctm);
+        // A form without resources of its own takes those of whatever draws it.
+        if (!form_resources.isDictionary()) form_resources = resources_;
+        // The text matrices belong to the text object around the Do; a form has its own.
+        PdfMatrix saved_text = text_matrix_, saved_line = line_matrix_;
+        read_form(form_ctm, form_resources);
+        text_matrix_ = saved_text;
+        line_matrix_ = saved_line;
     }
 
     PageMarks& marks_;
@@ -397,47 +442,17 @@ class MarksReader {
     int depth_ = 0;
     long long operators_ = 0;
     bool stopped_ = false;
+    const PageForm* page_form_ = nullptr;
 };
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out = "<";
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out + ">";
+// The media box as written: its numbers as a reader reads them back.
+PdfBox as_written(const PdfBox& box) {
+    return box_of(box_array(box)).value_or(PdfBox{0, 0, 612, 792});
 }
 
-// The font of the invisible text: Liberation Sans (Helvetica's widths, which place the words) as a
-// simple TrueType font under WinAnsi, embedded with the glyph of every character the encoding
-// shows, so that the bundle draws with no font it does not carry (e-filing portals check).
-QPDFObjectHandle make_text_layer_font(PdfDocument::Impl& impl) {
-    std::set<char32_t> characters;
-    std::string widths;
-    for (int code = 32; code <= 255; ++code) {
-        const char32_t c = unicode_of_win_ansi(static_cast<unsigned char>(code));
-        if (c != 0 && c != 0x7F) characters.insert(c);
-        const std::string byte(1, static_cast<char>(code));
-        widths += std::to_string(std::lround(win_ansi_width(byte, Font::helvetica, 1000))) + " ";
-    }
-    const FontSubset subset = subset_face(FontFace::liberation_sans, {}, characters);
-    QPDFObjectHandle file = new_stream(impl, subset.file);
-    file.getDict().replaceKey("/Length1",
-                              QPDFObjectHandle::newInteger(static_cast<long long>(subset.file.size())));
-    const FaceMetrics& m = face_metrics(FontFace::liberation_sans);
-    const std::string name = "/TBTEXT+" + std::string(face_postscript_name(FontFace::liberation_sans));
-    QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
-        "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontBBox [" +
-        std::to_string(m.bbox[0]) + " " + std::to_string(m.bbox[1]) + " " + std::to_string(m.bbox[2]) +
-        " " + std::to_string(m.bbox[3]) +
-        "] /ItalicAngle 0 /Ascent 718 /Descent -207 /CapHeight 718 /StemV 80 >>");
-    descriptor.replaceKey("/FontFile2", file);
-    QPDFObjectHandle font = QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /TrueType /BaseFont " + name +
-        " /FirstChar 32 /LastChar 255 /Widths [" + widths + "] /Encoding /WinAnsiEncoding >>");
-    font.replaceKey("/FontDescriptor", impl.qpdf->makeIndirectObject(descriptor));
-    return impl.qpdf->makeIndirectObject(font);
+PdfBox corners_in_order(const PdfBox& b) {
+    return {std::min(b.llx, b.urx), std::min(b.lly, b.ury), std::max(b.llx, b.urx),
+            std::max(b.lly, b.ury)};
 }
 
 }  // namespace
@@ -464,10 +479,7 @@ PageMarks page_marks(const PdfDocument& doc, int page_0based) {
     QPDFObjectHandle page = page_at(doc, page_0based);
     PageMarks marks;
     guarded("", [&] {
-        PdfBox media = media_box(doc, page_0based);
-        PdfBox page_box{std::min(media.llx, media.urx), std::min(media.lly, media.ury),
-                        std::max(media.llx, media.urx), std::max(media.lly, media.ury)};
-        MarksReader reader(marks, page_box);
+        MarksReader reader(marks, corners_in_order(media_box(doc, page_0based)));
         std::vector<QPDFObjectHandle> contents = contents_of(page);
         if (contents.empty()) return;
         QPDFObjectHandle all = contents.size() == 1 ? contents[0]
@@ -477,42 +489,64 @@ PageMarks page_marks(const PdfDocument& doc, int page_0based) {
     return marks;
 }
 
-void add_invisible_text(PdfDocument& doc, int page_0based, const std::vector<InvisibleWord>& words) {
-    if (words.empty()) return;
+// Each of these follows what redraw_page_as_form makes of the page: a content that draws one form
+// by its name, beside resources of its own (the page's too, where its annotations' looks take
+// them); the form holds the page's content (several streams joined) and the page's resources.
+
+bool holds_large_picture(const PdfDocument& doc, int page_0based, double min_pixels,
+                         const FormRedraw&) {
     auto& impl = doc.impl();
     push_inherited_attributes(impl);
     QPDFObjectHandle page = page_at(doc, page_0based);
-    guarded("", [&] {
-        if (!impl.text_layer_font.isInitialized()) {
-            impl.text_layer_font = make_text_layer_font(impl);
-        }
+    return guarded("", [&] {
         QPDFObjectHandle resources = page.getKey("/Resources");
-        resources = resources.isDictionary() ? resources.shallowCopy()
-                                             : QPDFObjectHandle::newDictionary();
-        page.replaceKey("/Resources", resources);
-        QPDFObjectHandle fonts = resources.getKey("/Font");
-        fonts = fonts.isDictionary() ? fonts.shallowCopy() : QPDFObjectHandle::newDictionary();
-        resources.replaceKey("/Font", fonts);
-        std::string name = "/TBText";
-        for (int n = 1; fonts.hasKey(name); ++n) name = "/TBText" + std::to_string(n);
-        fonts.replaceKey(name, impl.text_layer_font);
-
-        std::string layer = "q BT 3 Tr " + name + " 1 Tf\n";
-        for (const InvisibleWord& word : words) {
-            layer += matrix_text(word.placement) + " Tm " + hex(word.win_ansi) + " Tj\n";
+        if (!resources.isDictionary()) resources = QPDFObjectHandle::newDictionary();
+        std::set<QPDFObjGen> seen;
+        // The form, a new object or one no resources name, is met first at depth 0 and holds the
+        // page's resources at depth 1.
+        auto form_holds = [&] {
+            return resources_hold_large_picture(resources, min_pixels, 1, seen);
+        };
+        if (!looks_need_page_resources(impl, page)) return form_holds();
+        // The page's own XObjects stand beside the form, which comes in its name's order.
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (!xobjects.isDictionary()) return form_holds();
+        const std::string form_name = page_form_name(xobjects);
+        bool form_met = false;
+        for (const auto& [name, xobject] : xobjects.ditems()) {
+            if (!form_met && form_name < name) {
+                form_met = true;
+                if (form_holds()) return true;
+            }
+            if (xobject_holds_large_picture(xobject, min_pixels, 0, seen)) return true;
         }
-        layer += "ET Q\n";
-        // After the page's own content, closed off by q ... Q, and before what was laid over it.
-        std::vector<QPDFObjectHandle> contents = contents_of(page);
-        const std::size_t laid = overlay_stream_count(page, contents.size());
-        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
-        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
-        items.insert(items.end(), contents.begin(), own_end);
-        items.push_back(shared_stream(impl, "\nQ\n"));
-        items.push_back(new_stream(impl, layer));
-        items.insert(items.end(), own_end, contents.end());
-        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        return !form_met && form_holds();
     });
+}
+
+PdfBox redrawn_media_box(const FormRedraw& redraw) { return as_written(redraw.new_media_box); }
+
+PageMarks page_marks(const PdfDocument& doc, int page_0based, const FormRedraw& redraw) {
+    auto& impl = doc.impl();
+    push_inherited_attributes(impl);
+    QPDFObjectHandle page = page_at(doc, page_0based);
+    PageMarks marks;
+    guarded("", [&] {
+        MarksReader reader(marks, corners_in_order(as_written(redraw.new_media_box)));
+        MarksReader::PageForm form{"/TBPage", {}, page.getKey("/Resources")};
+        if (!form.resources.isDictionary()) form.resources = QPDFObjectHandle::newDictionary();
+        std::vector<QPDFObjectHandle> contents = contents_of(page);
+        if (contents.size() == 1) {
+            Pl_String sink("content", nullptr, form.content);
+            std::string description;
+            contents[0].pipeContentStreams(&sink, "content stream", description);
+        } else {
+            Pl_String sink("content", nullptr, form.content);
+            pipe_joined_contents(contents, &sink);
+        }
+        reader.read_as_redrawn(page_form_drawing(redraw.matrix, form.name), form);
+    });
+    return marks;
 }
 
 }  // namespace platform

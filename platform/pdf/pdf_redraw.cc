@@ -21,21 +21,48 @@ class JoinedContents : public QPDFObjectHandle::StreamDataProvider {
     // worker threads: nothing here sets libqpdf's compression level, which every thread writing a
     // document reads.
     void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
-        Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
-        for (auto& stream : streams_) {
-            // A stream that cannot be decoded shows as far as it decodes, as in a reader.
-            try {
-                stream.pipeStreamData(&joined, 0, qpdf_dl_generalized, true, false);
-            } catch (const std::exception&) {
-            }
-            joined.write(reinterpret_cast<const unsigned char*>("\n"), 1);
-        }
-        joined.manualFinish();
+        pipe_joined_contents(streams_, pipeline);
     }
 
   private:
     std::vector<QPDFObjectHandle> streams_;
 };
+
+}  // namespace
+
+void pipe_joined_contents(const std::vector<QPDFObjectHandle>& streams, Pipeline* pipeline) {
+    Pl_Concatenate joined("joined contents", pipeline);  // one finish, after the last
+    for (auto stream : streams) {
+        // A stream that cannot be decoded shows as far as it decodes, as in a reader.
+        try {
+            stream.pipeStreamData(&joined, 0, qpdf_dl_generalized, true, false);
+        } catch (const std::exception&) {
+        }
+        joined.write(reinterpret_cast<const unsigned char*>("\n"), 1);
+    }
+    joined.manualFinish();
+}
+
+std::string page_form_drawing(const PdfMatrix& m, const std::string& name) {
+    return "q " + matrix_text(m) + " cm " + name + " Do Q\n";
+}
+
+bool looks_need_page_resources(PdfDocument::Impl& impl, QPDFObjectHandle page) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) return false;
+    for (auto& annot : annots.getArrayAsVector()) {
+        if (annot.isDictionary() && look_uses_page_resources(impl, annot)) return true;
+    }
+    return false;
+}
+
+std::string page_form_name(QPDFObjectHandle xobjects) {
+    std::string name = "/TBPage";
+    for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBPage" + std::to_string(n);
+    return name;
+}
+
+namespace {
 
 // Whether a form made for one page serves another: the same clip and the same resources.
 bool same_form(const PdfDocument::Impl::PageForm& made, const PdfBox& bbox,
@@ -155,31 +182,21 @@ void redraw_page_as_form(PdfDocument& doc, int page_0based, const PdfBox& clip_b
         QPDFObjectHandle form = page_form(impl, page, resources, clip_box);
         // Annotation looks that name no resources of their own, or lack one they use, take the
         // page's, as readers draw them: those stay beside the page form.
-        bool looks_need_resources = false;
-        for (auto& annot : page.getKey("/Annots").isArray()
-                               ? page.getKey("/Annots").getArrayAsVector()
-                               : std::vector<QPDFObjectHandle>{}) {
-            if (annot.isDictionary() && look_uses_page_resources(impl, annot)) {
-                looks_need_resources = true;
-                break;
-            }
-        }
         QPDFObjectHandle own = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         std::string name = "/TBPage";
-        if (looks_need_resources) {
+        if (looks_need_page_resources(impl, page)) {
             own = resources.shallowCopy();
             if (own.getKey("/XObject").isDictionary()) {
                 xobjects = own.getKey("/XObject").shallowCopy();
             }
-            for (int n = 1; xobjects.hasKey(name); ++n) name = "/TBPage" + std::to_string(n);
+            name = page_form_name(xobjects);
         }
         xobjects.replaceKey(name, form);
         own.replaceKey("/XObject", xobjects);
         page.replaceKey("/Resources", own);
         // Pages of one size draw their forms alike: they share one stream.
-        page.replaceKey("/Contents",
-                        shared_stream(impl, "q " + matrix_text(m) + " cm " + name + " Do Q\n"));
+        page.replaceKey("/Contents", shared_stream(impl, page_form_drawing(m, name)));
         place_on_new_media_box(impl, page, m, clip_box, new_media_box);
     });
 }

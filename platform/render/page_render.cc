@@ -1,3 +1,4 @@
+// poppler's side of platform::PageRenderer (platform/ocr/scan_engines.h).
 #include "platform/render/page_render.h"
 
 #include <cctype>
@@ -10,7 +11,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include "platform/os/os.h"
+#include "platform/ocr/scan_engines.h"
 
 namespace platform {
 
@@ -37,42 +38,18 @@ void quiet_renderer() {
     std::call_once(once, [] { poppler::set_debug_error_function(count_report, nullptr); });
 }
 
-}  // namespace
-
-struct PageRenderer::Impl {
-    std::string bytes;  // a document opened from memory reads them while it is open
+// A document poppler opened, and the bytes it reads while it is open (when opened from memory).
+class PopplerRenderer : public scan_engines::Renderer {
+  public:
+    std::string bytes;
     std::unique_ptr<poppler::document> doc;
+
+    int page_count() const override { return doc->pages(); }
+    GrayBitmap render_gray(int page_0based, double dpi, double max_pixels) const override;
 };
 
-PageRenderer::PageRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PageRenderer::~PageRenderer() = default;
-PageRenderer::PageRenderer(PageRenderer&&) noexcept = default;
-PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
-
-PageRenderer PageRenderer::from_file(const std::filesystem::path& path) {
-    quiet_renderer();
-    auto impl = std::make_unique<Impl>();
-    impl->doc.reset(poppler::document::load_from_file(utf8_from_path(path)));
-    if (!impl->doc || impl->doc->is_locked()) {
-        throw RenderError("cannot open \"" + utf8_from_path(path) + "\" to draw its pages");
-    }
-    return PageRenderer(std::move(impl));
-}
-
-PageRenderer PageRenderer::from_bytes(std::string bytes) {
-    quiet_renderer();
-    auto impl = std::make_unique<Impl>();
-    impl->bytes = std::move(bytes);
-    impl->doc.reset(poppler::document::load_from_raw_data(impl->bytes.data(),
-                                                          static_cast<int>(impl->bytes.size())));
-    if (!impl->doc || impl->doc->is_locked()) throw RenderError("cannot open the PDF to draw it");
-    return PageRenderer(std::move(impl));
-}
-
-int PageRenderer::page_count() const { return impl_->doc->pages(); }
-
-GrayBitmap PageRenderer::render_gray(int page_0based, double dpi, double max_pixels) const {
-    std::unique_ptr<poppler::page> page(impl_->doc->create_page(page_0based));
+GrayBitmap PopplerRenderer::render_gray(int page_0based, double dpi, double max_pixels) const {
+    std::unique_ptr<poppler::page> page(doc->create_page(page_0based));
     if (!page) throw RenderError("no page " + std::to_string(page_0based + 1));
     poppler::rectf shown = page->page_rect(poppler::crop_box);
     const double pixels = std::ceil(shown.width() * dpi / 72) * std::ceil(shown.height() * dpi / 72);
@@ -105,5 +82,33 @@ GrayBitmap PageRenderer::render_gray(int page_0based, double dpi, double max_pix
     }
     return bitmap;
 }
+
+}  // namespace
+
+namespace scan_engines {
+
+std::unique_ptr<Renderer> poppler_renderer_from_file(const std::string& path_utf8) {
+    quiet_renderer();
+    auto renderer = std::make_unique<PopplerRenderer>();
+    renderer->doc.reset(poppler::document::load_from_file(path_utf8));
+    if (!renderer->doc || renderer->doc->is_locked()) {
+        throw RenderError("cannot open \"" + path_utf8 + "\" to draw its pages");
+    }
+    return renderer;
+}
+
+std::unique_ptr<Renderer> poppler_renderer_from_bytes(std::string bytes) {
+    quiet_renderer();
+    auto renderer = std::make_unique<PopplerRenderer>();
+    renderer->bytes = std::move(bytes);
+    renderer->doc.reset(poppler::document::load_from_raw_data(
+        renderer->bytes.data(), static_cast<int>(renderer->bytes.size())));
+    if (!renderer->doc || renderer->doc->is_locked()) {
+        throw RenderError("cannot open the PDF to draw it");
+    }
+    return renderer;
+}
+
+}  // namespace scan_engines
 
 }  // namespace platform

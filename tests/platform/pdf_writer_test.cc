@@ -7,6 +7,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDFXRefEntry.hh>
 #include <regex>
 #include <string>
@@ -305,6 +306,193 @@ TEST_P(PdfWriterLinearization, FirstPageBeforeItsEndAndEverythingElseAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PdfWriterLinearization, testing::ValuesIn(LINEARIZED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A linearized file is written twice over, the first time only to learn where everything lies:
+// each stream must count there what the second time writes, whether or not its data is what its
+// /Length says, and encrypted or not. Before either, the layout takes in the objects a stream's
+// /Filter and /DecodeParms refer to only if the stream is written with them, which for one whose
+// filters fail on its data is known only once that data has been tried.
+struct StreamCase {
+    const char* name;
+    std::string entries;   // the image's entries besides /Length; object 12 is a dictionary
+    std::string data;      // as stored in the file
+    int length_off = 0;    // what its /Length says beyond the data's size
+    // The file is encrypted (AES-256, an owner password only); written as read, it stays so.
+    bool encrypted = false;
+};
+
+std::string hex_of(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+const std::string PIXELS(16, '\x7f');
+const StreamCase STREAM_CASES[] = {
+    {"CopiedAsStored", "/Filter /FlateDecode", test_support::flate_bytes(PIXELS)},
+    {"LongerThanItsLength", "/Filter /FlateDecode", test_support::flate_bytes(PIXELS), -5},
+    {"ShorterThanItsLength", "/Filter /FlateDecode", test_support::flate_bytes(PIXELS), 7},
+    {"FromAnEncryptedFile", "/Filter /FlateDecode", test_support::flate_bytes(PIXELS), 0, true},
+    // Never decoded (a picture's own compression): copied as stored with its parameters.
+    {"NeverDecoded", "/Filter /DCTDecode /DecodeParms 12 0 R", "not a picture"},
+    // Decoded and compressed again, as its filters say it can be: the hexadecimal ends in a
+    // character it cannot hold, so the stream is copied as stored after all.
+    {"FailsToDecode", "/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null 12 0 R]",
+     hex_of(test_support::flate_bytes(PIXELS)) + "zz>"},
+};
+
+// Three pages; the first shows the case's image and has two content streams, which become one
+// form when the page is fitted to a new media box (joined when the file is written).
+std::string stream_case_document(const StreamCase& c) {
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] ";
+    pdf.add(page + "/Contents [6 0 R 7 0 R] /Resources << /XObject << /Im1 11 0 R >> >> >>");
+    pdf.add(page + "/Contents 8 0 R /Resources << /Font << /F1 10 0 R >> >> >>");
+    pdf.add(page + "/Contents 9 0 R /Resources << /Font << /F1 10 0 R >> >> >>");
+    pdf.add_stream("", "q 100 0 0 100 50 50 cm /Im1 Do Q");                  // 6
+    pdf.add_stream("", "0 0 1 rg 10 10 20 20 re f");                        // 7
+    pdf.add_stream("", "BT /F1 12 Tf 20 100 Td (Two) Tj ET");               // 8
+    pdf.add_stream("", "BT /F1 12 Tf 20 100 Td (Three) Tj ET");             // 9
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");      // 10
+    pdf.add("<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray"
+            " /BitsPerComponent 8 " + c.entries + " /Length " +
+            std::to_string(static_cast<int>(c.data.size()) + c.length_off) + " >>\nstream\n" +
+            c.data + "\nendstream");                                        // 11
+    pdf.add("<< /ColorTransform 0 /Predictor 1 >>");                        // 12
+    return pdf.bytes("/Root 1 0 R");
+}
+
+// An object written out with everything it refers to, but streams, in place of the references.
+std::string resolved_text(QPDFObjectHandle object) {
+    if (object.isArray()) {
+        std::string text = "[";
+        for (const QPDFObjectHandle& item : object.getArrayAsVector()) {
+            text += " " + resolved_text(item);
+        }
+        return text + " ]";
+    }
+    if (object.isDictionary()) {
+        std::string text = "<<";
+        for (const auto& [key, value] : object.getDictAsMap()) {
+            text += " " + key + " " + resolved_text(value);
+        }
+        return text + " >>";
+    }
+    return object.unparseResolved();
+}
+
+// The image's dictionary and data as qpdf reads them from a file, decrypted but not decoded.
+struct ImageRead {
+    std::string filter;
+    std::string decode_parms;
+    std::string data;
+};
+ImageRead read_image(QPDFObjectHandle image) {
+    QPDFObjectHandle dict = image.getDict();
+    std::shared_ptr<Buffer> data = image.getRawStreamData();
+    return {resolved_text(dict.getKey("/Filter")), resolved_text(dict.getKey("/DecodeParms")),
+            std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize())};
+}
+
+class PdfWriterLinearizedStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(PdfWriterLinearizedStreams, EachStreamWhereTheFirstPassCountedIt) {
+    const StreamCase& c = GetParam();
+    TempFolder tmp;
+    const fs::path in = tmp.path() / "in.pdf";
+    test_support::write_file(in, stream_case_document(c));
+    if (c.encrypted) {
+        QPDF plain;
+        plain.processFile(in.string().c_str());
+        QPDFWriter writer(plain, (tmp.path() / "encrypted.pdf").string().c_str());
+        writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true,
+                                         qpdf_r3p_full, true);
+        writer.write();
+        fs::rename(tmp.path() / "encrypted.pdf", in);
+    }
+    QPDF source;
+    source.setSuppressWarnings(true);
+    source.processFile(in.string().c_str());
+    const ImageRead expected = read_image(
+        source.getAllPages().at(0).getKey("/Resources").getKey("/XObject").getKey("/Im1"));
+    // What qpdf reads (up to the end of the stream, when /Length is wrong) starts with the data.
+    ASSERT_EQ(hex_of(expected.data.substr(0, c.data.size())), hex_of(c.data));
+
+    // The document as read, and its pages copied into a new one as the bundle's are (a copy reads
+    // its data from the source and takes the length it finds there); the first page fitted to A4.
+    for (bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "pages copied" : "the document as read");
+        platform::PdfDocument doc = platform::open_pdf(in);
+        if (copied) {
+            platform::PdfDocument copy = platform::new_pdf();
+            platform::append_all_pages(copy, doc);
+            doc = copy;
+        }
+        platform::redraw_page_as_form(doc, 0, {0, 0, 200, 200}, {2.9, 0, 0, 2.9, 7, 131},
+                                      {0, 0, 595.28, 841.89});
+        const fs::path out = tmp.path() / "out.pdf";
+        platform::write_pdf(doc, out, {.object_streams = true, .linearize = true});
+
+        QPDF back;
+        back.processFile(out.string().c_str());
+        ASSERT_TRUE(back.isLinearized());
+        EXPECT_TRUE(back.checkLinearization());
+        EXPECT_FALSE(back.anyWarnings());
+        const std::vector<QPDFObjectHandle> pages = back.getAllPages();
+        ASSERT_EQ(pages.size(), 3u);
+        QPDFObjectHandle forms = pages[0].getKey("/Resources").getKey("/XObject");
+        ASSERT_TRUE(forms.isDictionary());
+        ASSERT_EQ(forms.getKeys().size(), 1u);
+        QPDFObjectHandle form = forms.getKey(*forms.getKeys().begin());
+        EXPECT_EQ(stream_text(form),
+                  "q 100 0 0 100 50 50 cm /Im1 Do Q\n0 0 1 rg 10 10 20 20 re f\n");
+        QPDFObjectHandle image =
+            form.getDict().getKey("/Resources").getKey("/XObject").getKey("/Im1");
+        ASSERT_TRUE(image.isStream());
+        const ImageRead written = read_image(image);
+        EXPECT_EQ(written.filter, expected.filter);
+        EXPECT_EQ(written.decode_parms, expected.decode_parms);
+        EXPECT_TRUE(written.data == expected.data) << hex_of(written.data);
+        EXPECT_EQ(stream_text(pages[2].getKey("/Contents")),
+                  "BT /F1 12 Tf 20 100 Td (Three) Tj ET");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PdfWriterLinearizedStreams, testing::ValuesIn(STREAM_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stream stored without compression, compressed by the writer in each pass. The bundle's own
+// writes compress such streams beforehand unless they are too large to hold (megabytes), so
+// qpdf's writer is called here as the bundle's write calls it.
+TEST(PdfWriterLinearizedStreamsCompressed, CompressedTheSameInEachPass) {
+    const std::string pixels = "sixteen  pixels.";
+    TempFolder tmp;
+    const fs::path in = tmp.path() / "in.pdf";
+    test_support::write_file(in, stream_case_document({"Uncompressed", "", pixels}));
+    QPDF source;
+    source.processFile(in.string().c_str());
+    const fs::path out = tmp.path() / "out.pdf";
+    QPDFWriter writer(source, out.string().c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setLinearization(true);
+    writer.write();
+
+    QPDF back;
+    back.processFile(out.string().c_str());
+    EXPECT_TRUE(back.checkLinearization());
+    EXPECT_FALSE(back.anyWarnings());
+    QPDFObjectHandle image =
+        back.getAllPages().at(0).getKey("/Resources").getKey("/XObject").getKey("/Im1");
+    ASSERT_TRUE(image.isStream());
+    EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+    EXPECT_EQ(stream_text(image), pixels);
+}
 
 }  // namespace
 

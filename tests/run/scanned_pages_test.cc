@@ -439,3 +439,63 @@ TEST_F(ScanFolder, ARunStoppedWhileReadingScansStopsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// What reads scanned pages (poppler, Tesseract and the libraries they bring) is loaded for a folder
+// with a scan, and never for one without: a plain run stays that much smaller. The program's own
+// run, with the dynamic loader reporting every library it loads.
+TEST_F(ScanFolder, TheScanReadersAreLoadedForScannedPagesAlone) {
+    struct Case {
+        const char* name;
+        bool scanned;
+    };
+    for (const Case& c : {Case{"typed page", false}, Case{"scanned page", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = tmp_.path() / c.name;
+        fs::create_directories(folder);
+        test_support::write_file(folder / "page.pdf",
+                                 c.scanned ? a4_jpeg_scan(sources_)
+                                           : test_support::typed_page_pdf({"Typed and not scanned"}));
+        const test_support::ProcessResult r = test_support::run_process(
+            test_support::tool_executable(), {folder.string()}, tmp_.path(),
+            {"LD_DEBUG=files", "ORVANTE_AUTHOR=Test Author"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        for (const char* library : {"tender-bundle-scans.so", "libtesseract", "libpoppler"}) {
+            EXPECT_EQ(r.err.find(library) != std::string::npos, c.scanned) << library;
+        }
+        const std::string text =
+            test_support::page_text(folder / "Bundle" / (std::string(c.name) + ".pdf"),
+                                    BUNDLE_PAGE, test_support::Reader::poppler);
+        EXPECT_NE(text.find(c.scanned ? "affidavit" : "Typed and not scanned"), std::string::npos)
+            << text;
+    }
+}
+
+// A program copied away from its module reads folders without scans as before, and stops at a scan
+// with what to do, instead of leaving the page unread.
+TEST_F(ScanFolder, AProgramWithoutItsScanModuleSaysSoAtAScan) {
+    const fs::path program = tmp_.path() / "copied" / "program" / "tender-bundle";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(test_support::tool_executable(), program);
+    for (bool scanned : {false, true}) {
+        SCOPED_TRACE(scanned ? "scanned page" : "typed page");
+        const fs::path folder = tmp_.path() / (scanned ? "scanned" : "typed");
+        fs::create_directories(folder);
+        test_support::write_file(folder / "page.pdf",
+                                 scanned ? a4_jpeg_scan(sources_)
+                                         : test_support::typed_page_pdf({"Typed and not scanned"}));
+        const test_support::ProcessResult r = test_support::run_process(
+            program, {folder.string()}, tmp_.path(), {"ORVANTE_AUTHOR=Test Author"});
+        if (scanned) {
+            EXPECT_NE(r.exit_status, 0);
+            EXPECT_NE(r.err.find("tender-bundle-scans.so"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("build the tool again"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+        }
+        EXPECT_EQ(fs::exists(folder / "Bundle" / (folder.filename().string() + ".pdf")), !scanned);
+    }
+}
+
+}  // namespace
