@@ -19,7 +19,8 @@ fs::path write_compact_document(platform::PdfDocument& numbered, const fs::path&
 fs::path shrink_pdf(const fs::path& infile, const fs::path& output_dir) {
     const fs::path output = output_dir / common::SMALL_NAME;
     platform::TempOutput temp(output);
-    platform::write_compact_pdf(infile, temp.path());
+    // The numbered work file, which this program wrote.
+    platform::write_compact_pdf(infile, temp.path(), platform::PdfOrigin::drawn_here);
     temp.commit();
     return output;
 }

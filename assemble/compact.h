@@ -14,7 +14,9 @@ std::filesystem::path write_compact_document(platform::PdfDocument& numbered,
                                              const std::filesystem::path& output_dir);
 
 // The same for the numbered document at infile, read from there: it shares nothing with the
-// documents in memory, so it may run on a thread of its own while they are worked on.
+// documents in memory, so it may run on a thread of its own while they are worked on. infile is
+// a file this program wrote: its objects were mended for readers before, and are not looked at
+// again.
 std::filesystem::path shrink_pdf(const std::filesystem::path& infile,
                                  const std::filesystem::path& output_dir);
 

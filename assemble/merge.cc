@@ -8,6 +8,7 @@
 #include "assemble/page_geometry.h"
 #include "assemble/text_layer.h"
 #include "common/author.h"
+#include "common/disposer.h"
 #include "common/ordered_work.h"
 #include "common/side_work.h"
 #include "common/work_files.h"
@@ -49,9 +50,12 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     }
     const platform::NoNewGlyphs numbered(*fonts);
     if (threads == 0) threads = platform::processor_count();
+    // What the pages were copied from is let go on a thread of its own while the next annexure
+    // goes in.
+    common::Disposer<platform::PdfDocument> disposer;
     // Each entry's sources, once their pages are copied, are read for scanned pages on worker
     // threads while the next entries go in here: nothing here reads them again until the merged
-    // document is written. They are let go here, once read.
+    // document is written. They are let go (to the disposer) once read.
     struct Scanned {
         std::vector<platform::PdfDocument> sources;
         std::vector<int> first_pages;  // where each source's pages start in the merged document
@@ -62,14 +66,31 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
     std::size_t unreleased = 0;  // the first entry whose sources may still be held
     auto release_read_sources = [&](std::size_t end) {
         for (std::size_t k = unreleased; k < end; ++k) {
-            if (scanned[k].read.load(std::memory_order_acquire)) scanned[k].sources.clear();
+            if (!scanned[k].read.load(std::memory_order_acquire)) continue;
+            for (platform::PdfDocument& source : scanned[k].sources) {
+                disposer.let_go(std::move(source));
+            }
+            scanned[k].sources.clear();
         }
         while (unreleased < end && scanned[unreleased].sources.empty()) ++unreleased;
     };
     // Half the processors keep the search well ahead of the merge, and leave the rest of the
     // machine to the thread the run waits on.
     common::SideWork scanning(std::max(2u, threads / 2));
+    // The sources the plan opened are made ready on the worker that draws their cover sheet, while
+    // the annexures before them are copied in here; what that throws is reported when their turn
+    // comes.
     auto draw_cover = [&](std::size_t e) {
+        if (!opened.empty()) {
+            plan::PreparedDocuments& sources = opened[e];
+            try {
+                plan::prepare_source_documents(sources.documents);
+            } catch (...) {
+                sources.not_prepared = std::current_exception();
+            }
+            // This thread's reading ends here: the merge reads them next.
+            for (const platform::PdfDocument& doc : sources.documents) platform::end_reading(doc);
+        }
         return compose::make_annexure_cover_pdf(entries[e], common::AUTHOR, page_offset, fonts);
     };
     auto add_entry = [&](std::size_t e, platform::PdfDocument& cover) {
@@ -101,8 +122,8 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
                                      std::to_string(entry.source_page_count) + " pages planned, " +
                                      std::to_string(found) + " found); run again");
         }
-        // The plan's worker threads made the sources it opened ready; those opened again
-        // here are made ready the same way.
+        // The sources the plan opened were made ready with their cover sheet; those opened
+        // again here are made ready the same way.
         try {
             if (opened.empty()) {
                 plan::prepare_source_documents(sources);
@@ -138,6 +159,8 @@ platform::PdfDocument merged_document(const plan::Plan& entries, int page_offset
             });
             release_read_sources(e);
         }
+        disposer.let_go(std::move(cover));
+        for (platform::PdfDocument& source : sources) disposer.let_go(std::move(source));
         if (pages_done) pages_done(entry.end_page_1based);
     };
     common::make_in_order<platform::PdfDocument>(entries.size(), threads, 2 * threads, draw_cover,

@@ -15,10 +15,11 @@ namespace assemble {
 // The merged document, built in memory: each entry's cover sheet and source pages. page_offset
 // reaches only the page ranges printed on the cover sheets. pages_done, when given, is told the
 // number of bundle pages merged after each annexure. opened_sources, when not empty, holds the
-// sources the plan opened and made ready (plan::OpenedInputs): they are taken from it (it is left
-// empty) instead of opened again; sources opened here are made ready the same way
-// (plan::prepare_source_documents). The cover sheets are drawn on up to `threads` worker threads
-// (0: one per processor); the document is the same whatever their number. Throws when a source
+// sources the plan opened (plan::OpenedInputs): they are taken from it (it is left empty) instead
+// of opened again. Every source is made ready to join the bundle (plan::prepare_source_documents):
+// those the plan opened with their cover sheet, those opened here as they are opened. The cover
+// sheets are drawn on up to `threads` worker threads (0: one per processor); the document is the
+// same whatever their number. Throws when a source
 // cannot be read, has changed since the plan was made or no longer has the pages the plan counted.
 // scanned_pages, when given, receives the pages that show a scan without its text, the same as
 // find_scanned_pages finds in the merged document: each source is read for them on a worker

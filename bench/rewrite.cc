@@ -41,8 +41,10 @@ double rewrite(const std::string& settings, int argc, char** argv) {
     };
     if (settings == "compact") {
         if (argc != 4) throw std::runtime_error("compact takes one input");
-        // qpdf's document lives inside the call and is freed there, which counts here.
-        platform::write_compact_pdf(platform::path_from_utf8(argv[3]), output);
+        // qpdf's document lives inside the call and is freed there, which counts here. The input
+        // is the numbered work file, which the stage takes as its own (PdfOrigin::drawn_here).
+        platform::write_compact_pdf(platform::path_from_utf8(argv[3]), output,
+                                    platform::PdfOrigin::drawn_here);
         return seconds();
     }
     platform::WriteOptions options;

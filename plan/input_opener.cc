@@ -11,30 +11,18 @@ namespace plan {
 
 namespace {
 
-OpenedInput open_input(const std::filesystem::path& path, bool prepare) {
+OpenedInput open_input(const std::filesystem::path& path) {
     OpenedInput input;
     input.documents = open_source_documents(path);
     input.pages = page_count(input.documents);
     input.meta = get_pdf_meta(path, input.documents.front());
-    // The input itself could be read: what goes wrong now is the merge's to report, when it comes
-    // to this input.
-    if (prepare) {
-        try {
-            prepare_source_documents(input.documents);
-        } catch (...) {
-            input.not_prepared = std::current_exception();
-        }
-    }
     return input;
 }
 
 }  // namespace
 
-InputOpener::InputOpener(std::vector<std::filesystem::path> paths, unsigned threads, bool prepare)
-    : paths_(std::move(paths)),
-      prepare_(prepare),
-      opened_(paths_.size()),
-      failures_(paths_.size()) {
+InputOpener::InputOpener(std::vector<std::filesystem::path> paths, unsigned threads)
+    : paths_(std::move(paths)), opened_(paths_.size()), failures_(paths_.size()) {
     if (threads == 0) threads = platform::processor_count();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, paths_.size()));
     ahead_ = std::size_t{threads} * AHEAD_PER_THREAD;
@@ -69,7 +57,7 @@ void InputOpener::work() {
         OpenedInput input;
         std::exception_ptr failure;
         try {
-            input = open_input(paths_[i], prepare_);
+            input = open_input(paths_[i]);
             // The plan's thread reads them next.
             for (const platform::PdfDocument& doc : input.documents) platform::end_reading(doc);
         } catch (...) {
@@ -89,7 +77,7 @@ void InputOpener::work() {
 }
 
 OpenedInput InputOpener::take(std::size_t i) {
-    if (workers_.empty()) return open_input(paths_[i], prepare_);
+    if (workers_.empty()) return open_input(paths_[i]);
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return opened_[i].has_value() || failures_[i] != nullptr; });
     taken_ = i + 1;

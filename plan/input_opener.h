@@ -21,19 +21,13 @@ struct OpenedInput {
     std::vector<platform::PdfDocument> documents;
     int pages = 0;
     PdfMeta meta;
-    // When the documents were made ready to join the bundle (prepare_source_documents), what that
-    // threw.
-    std::exception_ptr not_prepared;
 };
 
 class InputOpener {
   public:
     // Starts opening the inputs in order on `threads` worker threads (0: one per processor), at
-    // most AHEAD_PER_THREAD inputs per thread beyond the last one taken. With prepare, each
-    // input's documents are made ready to join the bundle (prepare_source_documents) on the
-    // thread that opened them, once their pages and facts are read.
-    explicit InputOpener(std::vector<std::filesystem::path> paths, unsigned threads = 0,
-                         bool prepare = false);
+    // most AHEAD_PER_THREAD inputs per thread beyond the last one taken.
+    explicit InputOpener(std::vector<std::filesystem::path> paths, unsigned threads = 0);
     // Stops starting inputs and waits for those being opened; what was not taken is let go.
     ~InputOpener();
     InputOpener(const InputOpener&) = delete;
@@ -50,7 +44,6 @@ class InputOpener {
     void work();
 
     std::vector<std::filesystem::path> paths_;
-    bool prepare_ = false;
     std::vector<std::optional<OpenedInput>> opened_;
     std::vector<std::exception_ptr> failures_;
     std::size_t next_ = 0;   // the next input a worker starts

@@ -182,10 +182,10 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
 
     Plan entries;
     entries.reserve(inputs.size());
-    // The digests and the opened inputs are made ready on worker threads; the plan takes them in
+    // The digests are taken and the inputs opened on worker threads; the plan takes them in
     // order.
     FileDigests digests(inputs);
-    InputOpener opener(inputs, threads, opened_inputs != nullptr);
+    InputOpener opener(inputs, threads);
     long long position = 0;
     for (const fs::path& path : inputs) {
         ++position;
@@ -209,8 +209,7 @@ Plan build_entries_from_inputs(const fs::path& folder, OpenedInputs* opened_inpu
             pages = input.pages;
             meta = std::move(input.meta);
             if (opened_inputs) {
-                opened_inputs->push_back(
-                    {std::move(input.documents), std::move(input.not_prepared)});
+                opened_inputs->push_back({std::move(input.documents)});
             }
         }
         std::string name = platform::utf8_from_path(path.filename());

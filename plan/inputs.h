@@ -29,16 +29,15 @@ std::optional<std::filesystem::path> changed_input(const Plan& entries);
 void copy_document_facts(const PdfMeta& meta, Entry& entry);
 
 // The documents opened to plan the inputs: for each entry in plan order, its input's own document
-// and those embedded in it (see open_source_documents), made ready to join the bundle
-// (prepare_source_documents).
+// and those embedded in it (see open_source_documents), not yet made ready to join the bundle
+// (the merge does that, prepare_source_documents).
 using OpenedInputs = std::vector<PreparedDocuments>;
 
 // The finished annexure plan for folder. Throws common::RunStop with the user's message when the
 // folder holds no input or an input cannot be read as a PDF. With opened_inputs, the documents
-// opened to plan the inputs are kept there for the merge to take over, made ready to join the
-// bundle: each is read and checked once, not twice. The inputs are opened (and made ready) on
-// `threads` worker threads (0: one per processor); where several cannot be read, the first in plan
-// order is reported.
+// opened to plan the inputs are kept there for the merge to take over: each is read and checked
+// once, not twice. The inputs are opened on `threads` worker threads (0: one per processor); where
+// several cannot be read, the first in plan order is reported.
 Plan build_entries_from_inputs(const std::filesystem::path& folder,
                                OpenedInputs* opened_inputs = nullptr, unsigned threads = 0);
 

@@ -48,7 +48,8 @@ int page_count(const std::vector<platform::PdfDocument>& documents);
 // when active content cannot be taken off.
 void prepare_source_documents(std::vector<platform::PdfDocument>& documents);
 
-// An input's documents as the plan opened them, ready to join the bundle.
+// An input's documents as the plan opened them, and then as the merge made them ready to join the
+// bundle.
 struct PreparedDocuments {
     std::vector<platform::PdfDocument> documents;
     // What prepare_source_documents threw, for the merge to report when it comes to them.

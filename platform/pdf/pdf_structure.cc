@@ -138,7 +138,8 @@ void check_page_object_depth(const std::vector<QPDFObjectHandle>& pages) {
             } else if (obj.isStream()) {
                 children = {obj.getDict()};
             } else if (obj.isDictionary()) {
-                for (const std::string& key : obj.getKeys()) children.push_back(obj.getKey(key));
+                // One copy of the entries: getKeys() copies every key and each is looked up again.
+                for (auto& [key, value] : obj.getDictAsMap()) children.push_back(std::move(value));
             } else {
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "platform/pdf/qpdf.h"
 
+#include <limits>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -38,13 +39,16 @@ void write_compact_pdf(PdfDocument& doc, const std::filesystem::path& output) {
     });
 }
 
-void write_compact_pdf(const std::filesystem::path& input, const std::filesystem::path& output) {
+void write_compact_pdf(const std::filesystem::path& input, const std::filesystem::path& output,
+                       PdfOrigin origin) {
     std::string in = utf8_from_path(input);
     std::string out = utf8_from_path(output);
     try {
         std::shared_ptr<QPDF> qpdf = new_qpdf();
         qpdf->processInputSource(std::make_shared<FileSource>(in));
         ReaderCheck check;
+        // What this program wrote it had looked at for what readers fail on, every object.
+        if (origin == PdfOrigin::drawn_here) check.objects_checked = std::numeric_limits<int>::max();
         write_compact(*qpdf, out, nullptr, check);
     } catch (const PdfWriteError&) {
         throw;

@@ -22,6 +22,7 @@
 
 #include "platform/os/os.h"
 #include "platform/pdf/pdf.h"
+#include "platform/pdf/file_output.h"
 #include "platform/pdf/pdf_impl.h"
 
 namespace platform {
@@ -166,29 +167,9 @@ inline PdfWriteError write_error(const std::string& path, int error) {
                          std::error_code(error, std::generic_category()));
 }
 
-// Hands the writer's output to a file through a large buffer. qpdf's own file output flushes the
-// file after every stream, which makes a system call of every few kilobytes; this one flushes only
-// when its buffer is full, and the file is flushed once the whole document is written.
-class BufferedFileOutput : public Pipeline {
-  public:
-    BufferedFileOutput(FILE* file, const std::string& path)
-        : Pipeline("buffered file output", nullptr), file_(file), path_(path) {}
-    void write(unsigned char const* data, std::size_t len) override {
-        if (std::fwrite(data, 1, len, file_) != len) throw write_error(path_, errno);
-    }
-    void finish() override {}
-
-  private:
-    FILE* file_;
-    std::string path_;
-};
-
 // Writes the document of writer to path. Unlike the writer's own file output, a failure to flush
 // or close the file (a full disk) is reported too.
 inline void write_to_file(QPDFWriter& writer, const std::string& path) {
-    // Larger buffers were slower here: the kernel copies a megabyte at a time at a fraction of the
-    // speed it copies 64 KiB. The buffer outlives the file, which a failed write closes below.
-    std::vector<char> buffer(1 << 16);
     struct File {
         FILE* file = nullptr;
         ~File() {
@@ -202,10 +183,13 @@ inline void write_to_file(QPDFWriter& writer, const std::string& path) {
     } catch (const QPDFSystemError& e) {
         throw write_error(path, e.getErrno());
     }
-    std::setvbuf(out.file, buffer.data(), _IOFBF, buffer.size());
-    BufferedFileOutput output(out.file, path);
-    writer.setOutputPipeline(&output);
-    writer.write();
+    {
+        // Written on a thread of its own while the writer goes on; let go before the file closes.
+        FileOutput output(out.file, path);
+        writer.setOutputPipeline(&output);
+        writer.write();
+        output.finish_file();
+    }
     const bool failed = std::fflush(out.file) != 0 || std::ferror(out.file) != 0;
     const int error = errno;
     const bool close_failed = std::fclose(out.file) != 0;

@@ -478,7 +478,9 @@ TEST(PdfWriterLinearizedStreamsCompressed, CompressedTheSameInEachPass) {
     QPDF source;
     source.processFile(in.string().c_str());
     const fs::path out = tmp.path() / "out.pdf";
-    QPDFWriter writer(source, out.string().c_str());
+    // The writer keeps the name's pointer until it writes: the string must outlive it.
+    const std::string out_name = out.string();
+    QPDFWriter writer(source, out_name.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.setLinearization(true);
     writer.write();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pdf/pdf.h"
+#include "platform/pdf/qpdf.h"
 #include "tests/support/named_case.h"
 #include "tests/support/raw_pdf.h"
 
@@ -175,6 +176,22 @@ TEST_F(ReaderMend, SoundPagesKeepObjectStreams) {
         EXPECT_EQ(w.pages, 5);
         EXPECT_TRUE(w.shows_odd_page);
         EXPECT_TRUE(w.object_streams);
+    }
+}
+
+// Compacting a file: one from outside is mended as a document is before it is written; one this
+// program wrote, whose objects were mended before it was written, is written as read.
+TEST_F(ReaderMend, CompactingMendsFilesFromOutsideOnly) {
+    test_support::write_file(tmp_.path() / "odd.pdf", source_bytes(odd_cases().front().source));
+    for (auto origin : {platform::PdfOrigin::outside, platform::PdfOrigin::drawn_here}) {
+        const bool outside = origin == platform::PdfOrigin::outside;
+        SCOPED_TRACE(outside ? "from outside" : "written here");
+        const fs::path out = tmp_.path() / "compact.pdf";
+        platform::write_compact_pdf(tmp_.path() / "odd.pdf", out, origin);
+        const Written w = read_back(out);
+        EXPECT_TRUE(w.shows_odd_page);
+        EXPECT_EQ(w.longest_real <= 64u, outside);
+        EXPECT_EQ(w.object_streams, !outside);
     }
 }
 
