@@ -408,12 +408,17 @@ TEST_P(PdfWriterLinearizedStreams, EachStreamWhereTheFirstPassCountedIt) {
     const fs::path in = tmp.path() / "in.pdf";
     test_support::write_file(in, stream_case_document(c));
     if (c.encrypted) {
-        QPDF plain;
-        plain.processFile(in.string().c_str());
-        QPDFWriter writer(plain, (tmp.path() / "encrypted.pdf").string().c_str());
-        writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true,
-                                         qpdf_r3p_full, true);
-        writer.write();
+        {
+            // Closed before the rename: Windows replaces no file that is still open.
+            QPDF plain;
+            plain.processFile(in.string().c_str());
+            // The writer keeps the name's pointer for the file's /ID: the string outlives it.
+            const std::string encrypted = (tmp.path() / "encrypted.pdf").string();
+            QPDFWriter writer(plain, encrypted.c_str());
+            writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true,
+                                             qpdf_r3p_full, true);
+            writer.write();
+        }
         fs::rename(tmp.path() / "encrypted.pdf", in);
     }
     QPDF source;
