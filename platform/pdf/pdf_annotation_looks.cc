@@ -94,15 +94,7 @@ void draw_annotation_looks_into_page(PdfDocument& doc, int page_0based, const Pd
         if (listed_changed) page.replaceKey("/Annots", QPDFObjectHandle::newArray(listed));
         // The looks go after the page's own content, closed off by q ... Q, and before anything
         // already laid over the page.
-        std::vector<QPDFObjectHandle> contents = contents_of(page);
-        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(
-                                                  overlay_stream_count(page, contents.size()));
-        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
-        items.insert(items.end(), contents.begin(), own_end);
-        items.push_back(shared_stream(impl, "\nQ\n"));
-        items.push_back(impl.qpdf->newStream(looks));
-        items.insert(items.end(), own_end, contents.end());
-        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        set_contents_around_own(impl, page, {impl.qpdf->newStream(looks)}, {});
     });
 }
 

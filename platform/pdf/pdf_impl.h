@@ -274,6 +274,11 @@ std::string page_form_name(QPDFObjectHandle xobjects);
 inline constexpr const char* OVERLAYS_KEY = "/TBOverlays";
 // That count for a page of `streams` content streams (contents_of), within 0 and `streams`.
 std::size_t overlay_stream_count(QPDFObjectHandle page, std::size_t streams);
+// Sets a page's content to its own content closed off by q ... Q, then over_own, then what was laid
+// over the page before, then over_all; returns how many streams had been laid over it.
+std::size_t set_contents_around_own(PdfDocument::Impl& impl, QPDFObjectHandle page,
+                                    const std::vector<QPDFObjectHandle>& over_own,
+                                    const std::vector<QPDFObjectHandle>& over_all);
 
 // --- destinations ---
 

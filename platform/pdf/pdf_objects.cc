@@ -187,6 +187,22 @@ std::size_t overlay_stream_count(QPDFObjectHandle page, std::size_t streams) {
                     static_cast<std::size_t>(std::min<long long>(count.getIntValue(), 1LL << 30)));
 }
 
+std::size_t set_contents_around_own(PdfDocument::Impl& impl, QPDFObjectHandle page,
+                                    const std::vector<QPDFObjectHandle>& over_own,
+                                    const std::vector<QPDFObjectHandle>& over_all) {
+    std::vector<QPDFObjectHandle> contents = contents_of(page);
+    const std::size_t laid = overlay_stream_count(page, contents.size());
+    const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
+    std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
+    items.insert(items.end(), contents.begin(), own_end);
+    items.push_back(shared_stream(impl, "\nQ\n"));
+    items.insert(items.end(), over_own.begin(), over_own.end());
+    items.insert(items.end(), own_end, contents.end());
+    items.insert(items.end(), over_all.begin(), over_all.end());
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+    return laid;
+}
+
 QPDFObjectHandle handle_from_value(const PdfValue& value) {
     return std::visit(
         [](const auto& v) -> QPDFObjectHandle {

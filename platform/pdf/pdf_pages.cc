@@ -235,15 +235,8 @@ void lay_page_over(PdfDocument& doc, int page_0based, const PdfDocument& overlay
         // The page's own content is closed off by q ... Q; what was laid over the page before
         // stays after it, and the new overlay comes last. With the usual name the drawing stream
         // is the same on every page, so one is shared.
-        std::vector<QPDFObjectHandle> contents = contents_of(page);
-        const std::size_t laid = overlay_stream_count(page, contents.size());
-        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
-        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
-        items.insert(items.end(), contents.begin(), own_end);
-        items.push_back(shared_stream(impl, "\nQ\n"));
-        items.insert(items.end(), own_end, contents.end());
-        items.push_back(shared_stream(impl, "q " + name + " Do Q\n"));
-        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        const std::size_t laid = set_contents_around_own(
+            impl, page, {}, {shared_stream(impl, "q " + name + " Do Q\n")});
         page.replaceKey(OVERLAYS_KEY,
                         QPDFObjectHandle::newInteger(static_cast<long long>(laid) + 1));
     });

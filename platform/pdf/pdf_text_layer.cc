@@ -80,15 +80,7 @@ void add_invisible_text(PdfDocument& doc, int page_0based, const std::vector<Inv
         }
         layer += "ET Q\n";
         // After the page's own content, closed off by q ... Q, and before what was laid over it.
-        std::vector<QPDFObjectHandle> contents = contents_of(page);
-        const std::size_t laid = overlay_stream_count(page, contents.size());
-        const auto own_end = contents.end() - static_cast<std::ptrdiff_t>(laid);
-        std::vector<QPDFObjectHandle> items{shared_stream(impl, "q\n")};
-        items.insert(items.end(), contents.begin(), own_end);
-        items.push_back(shared_stream(impl, "\nQ\n"));
-        items.push_back(new_stream(impl, layer));
-        items.insert(items.end(), own_end, contents.end());
-        page.replaceKey("/Contents", QPDFObjectHandle::newArray(items));
+        set_contents_around_own(impl, page, {new_stream(impl, layer)}, {});
     });
 }
 
